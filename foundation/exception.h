@@ -1,0 +1,96 @@
+// Error reports. Every error the program detects is an Exception of one of
+// fourteen kinds handed to Raise, which writes one report line on the standard
+// error stream and ends the run: it throws Unwind, which only main catches, so
+// that destructors still remove temporary and half-written files.
+#ifndef IIWGSTRIP_FOUNDATION_EXCEPTION_H_
+#define IIWGSTRIP_FOUNDATION_EXCEPTION_H_
+
+#include <cstdint>
+#include <ostream>
+
+class Exception {
+ public:
+  Exception(const char* first, const char* second, const char* operation);
+  virtual ~Exception() = default;
+
+  friend std::ostream& operator<<(std::ostream& os, const Exception& e);
+
+ private:
+  static constexpr int kFieldSize = 64;  // 63 characters and a NUL
+
+  char first_[kFieldSize];
+  char second_[kFieldSize];
+  char operation_[kFieldSize];
+};
+
+// The kinds differ only in the fixed text they place before or after the item.
+#define IIWGSTRIP_ITEM_FIRST_KIND(Kind, text) \
+  class Kind : public Exception {             \
+   public:                                    \
+    Kind(const char* item, const char* operation) : Exception(text, item, operation) {} \
+  };
+#define IIWGSTRIP_ITEM_SECOND_KIND(Kind, text) \
+  class Kind : public Exception {              \
+   public:                                     \
+    Kind(const char* item, const char* operation) : Exception(item, text, operation) {} \
+  };
+
+IIWGSTRIP_ITEM_FIRST_KIND(FileOpen, "error opening")
+IIWGSTRIP_ITEM_FIRST_KIND(FileRead, "error reading")
+IIWGSTRIP_ITEM_FIRST_KIND(OutOfFreeStore, "out of free store allocating")
+IIWGSTRIP_ITEM_SECOND_KIND(Incomplete, "imcomplete")
+IIWGSTRIP_ITEM_FIRST_KIND(InvalidItem, "invalid")
+IIWGSTRIP_ITEM_SECOND_KIND(IsEmptyError, "is empty")
+IIWGSTRIP_ITEM_SECOND_KIND(NotSet, "not set")
+IIWGSTRIP_ITEM_SECOND_KIND(NullPointer, "is null")
+IIWGSTRIP_ITEM_SECOND_KIND(Overflow, "overflow")
+IIWGSTRIP_ITEM_SECOND_KIND(OutOfRange, "out of range")
+IIWGSTRIP_ITEM_FIRST_KIND(Invalid, "invalid")
+IIWGSTRIP_ITEM_SECOND_KIND(NotFound, "is not found")
+IIWGSTRIP_ITEM_SECOND_KIND(InUse, "is in use")
+
+#undef IIWGSTRIP_ITEM_FIRST_KIND
+#undef IIWGSTRIP_ITEM_SECOND_KIND
+
+class Warning : public Exception {
+ public:
+  Warning(const char* first, const char* second, const char* operation)
+      : Exception(first, second, operation) {}
+};
+
+// Thrown once a fatal report has been written. Only main (and the fuzz
+// target, which stands in for main) catches it, and returns status 1.
+struct Unwind {};
+
+// Writes "EXCEPTION: " and the report, then the context line of the file
+// being read, if any, and ends the run.
+[[noreturn]] void Raise(const Exception& e);
+
+// Writes "WARNING: " and the report, and returns.
+void Warn(const Exception& e);
+
+// Writes a fatal message that is not an exception report (a failed system
+// call, say) as one line, and ends the run the way Raise does.
+[[noreturn]] void Fail(const char* message);
+
+// While one of these lives, reports raised name the file being read and the
+// line reached: "  while reading FILE, line N". They nest; the innermost
+// speaks.
+class ReadingContext {
+ public:
+  explicit ReadingContext(const char* fileName);
+  virtual ~ReadingContext();
+  ReadingContext(const ReadingContext&) = delete;
+  ReadingContext& operator=(const ReadingContext&) = delete;
+
+  // 1-based number of the line last read, 0 before the first.
+  virtual std::int32_t LineNumber() const = 0;
+
+ private:
+  friend void Raise(const Exception& e);
+
+  const char* fileName_;
+  ReadingContext* outer_;
+};
+
+#endif  // IIWGSTRIP_FOUNDATION_EXCEPTION_H_

@@ -1,0 +1,80 @@
+// String: the text type. A handle to a shared, reference-counted array of
+// characters. Copies share; writing through operator[] is seen by every
+// sharer (there is no copy-on-write); Append, case conversion and reading
+// give the string a representation of its own. Positions count from 1.
+#ifndef IIWGSTRIP_FOUNDATION_STRING_H_
+#define IIWGSTRIP_FOUNDATION_STRING_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <ostream>
+
+#include "foundation/reference_counted.h"
+
+class String {
+ public:
+  class StringRep : public ReferenceCounted {
+   public:
+    // An array of `size` characters, the first one NUL.
+    explicit StringRep(std::size_t size);
+    ~StringRep();
+    StringRep(const StringRep&) = delete;
+    StringRep& operator=(const StringRep&) = delete;
+
+    char* buffer;
+  };
+
+  String();
+  String(const char* s);  // NOLINT: strings convert from literals freely
+  String(const char* s, std::uint16_t n);
+  String(const String& other);
+  ~String();
+  String& operator=(const String& other);
+
+  explicit operator const char*() const { return rep_->buffer; }
+  const char* CStr() const { return rep_->buffer; }
+
+  std::uint16_t Length() const;
+  bool IsEmpty() const { return rep_->buffer[0] == '\0'; }
+
+  char& operator[](std::uint16_t i);
+  const char& operator[](std::uint16_t i) const;
+
+  String& Append(const String& t);
+  String& Append(const char& c);
+  String SubString(std::uint16_t start, std::uint16_t end) const;
+
+  String& ToUpper();
+  String& ToLower();
+
+  // Reads one line of any length; see string.cpp for the stream states.
+  friend std::istream& operator>>(std::istream& in, String& s);
+
+ private:
+  static StringRep* NewRep(std::size_t size, const char* operation);
+  void Take(StringRep* rep);  // releases the old representation
+  void ConvertCase(bool toUpper);
+
+  StringRep* rep_;
+};
+
+// The twelve comparisons: 1 when the relation holds, else 0, by unsigned
+// byte order with a prefix first.
+int operator==(const String& a, const String& b);
+int operator!=(const String& a, const String& b);
+int operator<(const String& a, const String& b);
+int operator<=(const String& a, const String& b);
+int operator>(const String& a, const String& b);
+int operator>=(const String& a, const String& b);
+int operator==(const String& a, const char* b);
+int operator!=(const String& a, const char* b);
+int operator<(const String& a, const char* b);
+int operator<=(const String& a, const char* b);
+int operator>(const String& a, const char* b);
+int operator>=(const String& a, const char* b);
+
+// Written as a plain character string, so width and fill apply.
+std::ostream& operator<<(std::ostream& os, const String& s);
+
+#endif  // IIWGSTRIP_FOUNDATION_STRING_H_

@@ -1,0 +1,12 @@
+// The tool's command line: "characteristics months inputfiles". Decides
+// between the help text, the argument-count error and the driver's work.
+#ifndef IIWGSTRIP_STRIP_COMMAND_LINE_H_
+#define IIWGSTRIP_STRIP_COMMAND_LINE_H_
+
+#include <cstdint>
+
+// Returns the exit status. Fatal errors unwind out of it (Unwind), to be
+// turned into status 1 by the caller.
+std::int16_t RunCommandLine(int argc, const char* const* argv);
+
+#endif  // IIWGSTRIP_STRIP_COMMAND_LINE_H_

@@ -1,0 +1,3 @@
+#include "strip/driver.h"
+
+std::int16_t Drive(int, const char* const*) { return 0; }

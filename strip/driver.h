@@ -1,0 +1,19 @@
+// The driver: parses the two selections, then splits each input file in
+// command-line order, one engine per file.
+#ifndef IIWGSTRIP_STRIP_DRIVER_H_
+#define IIWGSTRIP_STRIP_DRIVER_H_
+
+#include <cstdint>
+
+#include "foundation/string.h"
+
+// argv[1] the characteristics, argv[2] the months, argv[3..] input files.
+// Returns the exit status.
+std::int16_t Drive(int argc, const char* const* argv);
+
+// The name without its extension: everything before the first '.' of its
+// last path component that is neither that component's first nor the name's
+// last character.
+String StripExtension(String name);
+
+#endif  // IIWGSTRIP_STRIP_DRIVER_H_

@@ -1,0 +1,106 @@
+#include "tests/support/run_tool.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+}  // namespace
+
+std::string ReadSourceFile(const std::string& relative) {
+  return Slurp(std::string(IIWGSTRIP_SOURCE_DIR) + "/" + relative);
+}
+
+ToolSandbox::ToolSandbox() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && *base ? base : "/tmp") + "/iiwgtest.XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  dir_ = pattern;
+  fs::create_directory(TempDir());
+}
+
+ToolSandbox::~ToolSandbox() {
+  std::error_code ignored;
+  fs::remove_all(dir_, ignored);
+}
+
+void ToolSandbox::WriteFile(const std::string& relative, const std::string& bytes) const {
+  fs::path path = Path(relative);
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void ToolSandbox::CopyFixture(const std::string& source, const std::string& relative) const {
+  WriteFile(relative, ReadSourceFile(source));
+}
+
+std::string ToolSandbox::ReadFile(const std::string& relative) const {
+  return Slurp(Path(relative));
+}
+
+std::vector<std::string> ToolSandbox::Files() const {
+  std::vector<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+    if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), dir_).string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+ToolResult ToolSandbox::Run(const std::vector<std::string>& args,
+                            const ToolOptions& options) const {
+  std::string outPath = dir_ + "/../" + fs::path(dir_).filename().string() + ".out";
+  std::string errPath = dir_ + "/../" + fs::path(dir_).filename().string() + ".err";
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (chdir(dir_.c_str()) != 0) _exit(126);
+    if (!freopen("/dev/null", "r", stdin) || !freopen(outPath.c_str(), "w", stdout) ||
+        !freopen(errPath.c_str(), "w", stderr)) {
+      _exit(126);
+    }
+    setenv("TMPDIR", (options.tmpdir.empty() ? TempDir() : options.tmpdir).c_str(), 1);
+    if (options.fileSizeLimit >= 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit),
+                             static_cast<rlim_t>(options.fileSizeLimit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(options.argv0.c_str()));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(IIWGSTRIP_BINARY, argv.data());
+    _exit(127);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  ToolResult result;
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  result.out = Slurp(outPath);
+  result.err = Slurp(errPath);
+  fs::remove(outPath);
+  fs::remove(errPath);
+  return result;
+}
