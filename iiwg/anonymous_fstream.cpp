@@ -1,0 +1,70 @@
+#include "iiwg/anonymous_fstream.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+
+namespace {
+
+constexpr std::size_t kTemporaryBufferSize = 1 << 14;
+
+std::string TemporaryDirectory() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
+}
+
+int CreateUnlinked(const std::string& directory) {
+  std::string name = directory + "/iiwgstrip.XXXXXX";
+  int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0) unlink(name.c_str());
+  return fd;
+}
+
+}  // namespace
+
+AnonymousFStream::AnonymousFStream()
+    : directory_(TemporaryDirectory()),
+      fd_(CreateUnlinked(directory_)),
+      writer_(fd_, kTemporaryBufferSize, false),
+      readerBuf_(fd_, kTemporaryBufferSize),
+      reader_(&readerBuf_) {
+  if (fd_ < 0) FailWith(errno);
+}
+
+AnonymousFStream::~AnonymousFStream() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void AnonymousFStream::FailWith(int error) const {
+  std::string message = "Cannot use temporary file in " + directory_ + ": " + std::strerror(error);
+  Fail(message.c_str());
+}
+
+AnonymousFStream& AnonymousFStream::operator<<(const String& line) {
+  if (line.IsEmpty()) return *this;
+  if (mode_ == Mode::kReading) {
+    if (ftruncate(fd_, 0) != 0 || lseek(fd_, 0, SEEK_SET) != 0) FailWith(errno);
+    writer_.Restart();
+    mode_ = Mode::kWriting;
+  }
+  const char* text = line.CStr();
+  std::streamsize n = static_cast<std::streamsize>(std::strlen(text));
+  if (writer_.sputn(text, n) != n || writer_.sputc('\n') != '\n') FailWith(writer_.Error());
+  return *this;
+}
+
+AnonymousFStream& AnonymousFStream::operator>>(String& line) {
+  if (mode_ == Mode::kWriting) {
+    if (writer_.pubsync() != 0) FailWith(writer_.Error());
+    if (lseek(fd_, 0, SEEK_SET) != 0) FailWith(errno);
+    readerBuf_.Restart();
+    reader_.clear();
+    mode_ = Mode::kReading;
+  }
+  reader_ >> line;
+  if (readerBuf_.Error() != 0) FailWith(readerBuf_.Error());
+  return *this;
+}

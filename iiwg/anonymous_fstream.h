@@ -1,0 +1,41 @@
+// AnonymousFStream: a temporary file of text lines that nobody else can see.
+// It is created in $TMPDIR (else /tmp), readable and writable by its owner
+// only, and unlinked at once, so it vanishes with the process however that
+// ends. Lines are written first and then read back from the start; a write
+// after reading starts the file over. Failures end the run with
+// "Cannot use temporary file in DIR: REASON".
+#ifndef IIWGSTRIP_IIWG_ANONYMOUS_FSTREAM_H_
+#define IIWGSTRIP_IIWG_ANONYMOUS_FSTREAM_H_
+
+#include <istream>
+#include <string>
+
+#include "foundation/string.h"
+#include "iiwg/text_file.h"
+
+class AnonymousFStream {
+ public:
+  AnonymousFStream();
+  ~AnonymousFStream();
+  AnonymousFStream(const AnonymousFStream&) = delete;
+  AnonymousFStream& operator=(const AnonymousFStream&) = delete;
+
+  // Appends `line` and a line end; an empty line is not written.
+  AnonymousFStream& operator<<(const String& line);
+  // Reads the next line; past the last one, an empty line.
+  AnonymousFStream& operator>>(String& line);
+
+ private:
+  enum class Mode { kWriting, kReading };
+
+  [[noreturn]] void FailWith(int error) const;
+
+  std::string directory_;
+  int fd_;
+  Mode mode_ = Mode::kWriting;
+  TextOutputBuf writer_;
+  TextInputBuf readerBuf_;
+  std::istream reader_;
+};
+
+#endif  // IIWGSTRIP_IIWG_ANONYMOUS_FSTREAM_H_

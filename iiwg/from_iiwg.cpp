@@ -1,0 +1,164 @@
+#include "iiwg/from_iiwg.h"
+
+#include <cstdio>
+
+#include "foundation/exception.h"
+#include "iiwg/characteristic_table.h"
+#include "iiwg/iiwg_format.h"
+
+namespace {
+
+// Column where field `fieldIndex` of a line of `width`-wide fields begins.
+constexpr int FieldColumn(int fieldIndex, int width) {
+  return width * (fieldIndex % (kLineWidth / width)) + 1;
+}
+
+}  // namespace
+
+std::istream& operator>>(std::istream& in, FromIIWG& reader) {
+  reader.ReadPreamble(in);
+  if (!in.fail()) {
+    for (std::int16_t i = 0; i < reader.characteristicCount; ++i) reader.ReadValues(in, i);
+  }
+  return in;
+}
+
+std::istream& FromIIWG::ReadPreamble(std::istream& in) {
+  ReadHeader(in);
+  if (!in.fail()) {
+    ReadCharacteristics(in);
+    ReadKeys(in);
+  }
+  return in;
+}
+
+std::istream& FromIIWG::ReadHeader(std::istream& in) {
+  String line;
+  blockStarted_ = false;
+  // Empty lines between blocks, or after the last one, are passed over.
+  do {
+    in >> line;
+  } while (!in.fail() && line.IsEmpty());
+  if (in.fail()) return in;
+  blockStarted_ = true;
+
+  stationName = line.SubString(1, 30);
+  stationCode = line.SubString(31, 35);
+  headerNumber = static_cast<std::int16_t>(ParseInteger(line.SubString(36, 39)));
+  latitude = ParseDecimal(line.SubString(40, 44));
+  longitude = ParseDecimal(line.SubString(45, 49));
+  stationInfo1 = line.SubString(50, 59);
+  stationInfo2 = line.SubString(60, 69);
+  stationInfo3 = line.SubString(kStationInfo3Column, line.Length());
+
+  in >> line;
+  year = static_cast<std::int16_t>(ParseInteger(line.SubString(1, 4)));
+  month = static_cast<std::uint16_t>(ParseInteger(line.SubString(5, 8)));
+  dayCount = static_cast<std::uint16_t>(ParseInteger(line.SubString(9, 12)));
+  characteristicCount = static_cast<std::int16_t>(ParseInteger(line.SubString(13, 16)));
+  if (characteristicCount < 0 || characteristicCount > kMaxCharacteristics) {
+    Raise(OutOfRange("number of characteristics", "ReadHeader"));
+  }
+  if (dayCount > kMaxDays) Raise(OutOfRange("number of days", "ReadHeader"));
+  for (int d = 1; d <= kDaysOnCountsLine; ++d) {
+    dayKeyCounts[d] =
+        static_cast<std::int16_t>(ParseInteger(line.SubString(4 * d + 17, 4 * d + 20)));
+  }
+
+  in >> line;
+  for (int d = kDaysOnCountsLine + 1; d <= dayCount; ++d) {
+    int column = kCountWidth * (d - kDaysOnCountsLine - 1) + 1;
+    dayKeyCounts[d] =
+        static_cast<std::int16_t>(ParseInteger(line.SubString(column, column + kCountWidth - 1)));
+  }
+  return in;
+}
+
+std::istream& FromIIWG::ReadCharacteristics(std::istream& in) {
+  String line;
+  for (String* table : {names, units}) {
+    for (int i = 0; i < characteristicCount; ++i) {
+      int column = FieldColumn(i, kNameWidth);
+      if (column == 1) in >> line;
+      table[i] = line.SubString(column, column + kNameWidth - 1);
+    }
+  }
+  for (int i = 0; i < characteristicCount; ++i) {
+    int column = FieldColumn(i, kCodeWidth);
+    if (column == 1) in >> line;
+    codes[i] = static_cast<std::int16_t>(
+        ParseInteger(line.SubString(column, column + kCodeWidth - 1)));
+  }
+  return in;
+}
+
+std::istream& FromIIWG::ReadKeys(std::istream& in) {
+  String line;
+  int column = kLineWidth;
+  for (int d = 1; d <= dayCount; ++d) {
+    dayKeys[d].Clear();
+    for (int k = 0; k < dayKeyCounts[d]; ++k) {
+      if (column >= kLineWidth) {
+        in >> line;
+        column = 1;
+      }
+      dayKeys[d].Append(ParseInteger(line.SubString(column, column + kKeyWidth - 1)));
+      column += kKeyWidth;
+    }
+  }
+  return in;
+}
+
+std::istream& FromIIWG::ReadValues(std::istream& in, std::int16_t index) {
+  return ReadCharacteristicValues(in, index, true);
+}
+
+std::istream& FromIIWG::ReadCharacteristicValues(std::istream& in, std::int16_t index,
+                                                 bool store) {
+  String key = names[index];
+  String line;
+  int column = kLineWidth;
+  for (int d = 1; d <= dayCount; ++d) {
+    for (ListIterator<std::int32_t> k(dayKeys[d]); k.IsValid(); k.Next()) {
+      if (column >= kLineWidth) {
+        in >> line;
+        column = 1;
+      }
+      if (store) {
+        String value = line.SubString(column, column + kValueWidth - 1);
+        *streams[key] << MakeRecord(value, static_cast<std::int16_t>(d), k.Current());
+      }
+      column += kValueWidth;
+    }
+  }
+  for (int i = 0; i < kClosingLines; ++i) {
+    in >> line;
+    if (store) *streams[key] << line;
+  }
+  return in;
+}
+
+int FromIIWG::FindName(const String& name) const {
+  for (int i = 0; i < kTableSize && !names[i].IsEmpty(); ++i) {
+    if (names[i] == name) return i;
+  }
+  return -1;
+}
+
+String FromIIWG::TrimIIWGName(String name) { return name; }
+
+std::int16_t FromIIWG::IIWGNameToInt(String name) {
+  int i = FindName(name);
+  return i < 0 ? kUnknownCode : codes[i];
+}
+
+String FromIIWG::IIWGNameToUnits(String name) {
+  int i = FindName(name);
+  return i < 0 ? String() : units[i];
+}
+
+String MakeRecord(const String& value, std::int16_t day, std::int32_t key) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%02d%06ld%5s", day, static_cast<long>(key), value.CStr());
+  return String(buffer, kRecordLength);
+}

@@ -1,0 +1,25 @@
+#include "iiwg/iiwg_data.h"
+
+#include "foundation/exception.h"
+#include "iiwg/characteristic_table.h"
+
+IIWGData::~IIWGData() { Clear(); }
+
+void IIWGData::Clear() {
+  streams.Clear();
+  month = 0;
+  characteristicCount = 0;
+}
+
+std::int16_t IIWGData::TimeCount(std::int16_t day) {
+  if (day < 1 || day > 31) Raise(OutOfRange("day", "IIWGData::TimeCount()"));
+  return static_cast<std::int16_t>(dayKeys[day].Count());
+}
+
+String IIWGData::TrimIIWGName(String name) { return StandardTrimIIWGName(name); }
+
+String IIWGData::IntToIIWGName(std::int16_t code) { return StandardIIWGName(code); }
+
+std::int16_t IIWGData::IIWGNameToInt(String name) { return StandardIIWGNameToInt(name); }
+
+String IIWGData::IIWGNameToUnits(String name) { return StandardIIWGNameToUnits(name); }

@@ -1,0 +1,44 @@
+// Column layout of IIWG files and station records, shared by the reader,
+// the writer and the station database. Columns count from 1.
+#ifndef IIWGSTRIP_IIWG_IIWG_FORMAT_H_
+#define IIWGSTRIP_IIWG_IIWG_FORMAT_H_
+
+#include <cstdint>
+
+#include "foundation/string.h"
+
+constexpr int kLineWidth = 120;  // repeated fields are packed into lines this long
+constexpr int kMaxCharacteristics = 63;
+constexpr int kMaxDays = 31;
+constexpr int kClosingLines = 6;  // statistics lines after each characteristic's values
+
+// Widths of the repeated fields.
+constexpr int kCountWidth = 4;
+constexpr int kNameWidth = 10;  // names and units
+constexpr int kCodeWidth = 2;
+constexpr int kKeyWidth = 6;
+constexpr int kValueWidth = 5;
+constexpr int kDaysOnCountsLine = 25;
+constexpr int kCountsHeaderWidth = 20;  // year, month, days, characteristics, total keys
+
+// Station line: name 1-30, code 31-35, number 36-39, latitude 40-44,
+// longitude 45-49, texts 50-59, 60-69 and 70 to the end of the line.
+constexpr int kStationNameWidth = 30;
+constexpr int kStationCodeWidth = 5;
+constexpr int kHeaderNumberWidth = 4;
+constexpr int kCoordinateWidth = 5;
+constexpr int kStationInfoWidth = 10;
+constexpr int kStationInfo3Width = 30;
+constexpr int kStationInfo3Column = 70;
+
+// Record line of a temporary value file: day 1-2, key 3-8, value 9-13.
+constexpr int kRecordLength = 13;
+
+// A number field read the IIWG way: leading white space, an optional sign,
+// then the digits up to the first other character; no digits read as 0.
+// The value wraps as a 32-bit integer would.
+std::int32_t ParseInteger(const String& field);
+// A decimal field: as the C library's strtod reads it; blanks read as 0.0.
+double ParseDecimal(const String& field);
+
+#endif  // IIWGSTRIP_IIWG_IIWG_FORMAT_H_

@@ -1,0 +1,127 @@
+// Text files as the IIWG format has them on every platform: reading drops
+// carriage returns and ends the data at a Ctrl-Z (byte 26), so CR LF and LF
+// files read alike; writing ends each line with CR LF. The buffers work on
+// file descriptors in large blocks; errors are kept, with errno, for the
+// caller to report.
+#ifndef IIWGSTRIP_IIWG_TEXT_FILE_H_
+#define IIWGSTRIP_IIWG_TEXT_FILE_H_
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <streambuf>
+#include <string>
+
+#include "foundation/exception.h"
+
+class TextInputBuf : public std::streambuf {
+ public:
+  TextInputBuf(int fd, std::size_t bufferSize);
+
+  // Starts over on another position of the file: forgets what is buffered.
+  void Restart();
+  // errno of the read that failed, 0 if none did.
+  int Error() const { return error_; }
+  // 1-based number of the line last read, 0 before the first.
+  std::int32_t LineNumber() const;
+
+ protected:
+  int_type underflow() override;
+
+ private:
+  int fd_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t bufferSize_;
+  bool ended_ = false;  // end of file or Ctrl-Z seen
+  int error_ = 0;
+  std::int32_t newlinesBefore_ = 0;  // in buffers already handed out
+  char lastBefore_ = '\n';           // last character of those buffers
+};
+
+class TextOutputBuf : public std::streambuf {
+ public:
+  // With crlf, every '\n' is written as "\r\n".
+  TextOutputBuf(int fd, std::size_t bufferSize, bool crlf);
+
+  // Starts over on an emptied file: forgets what is buffered and counted.
+  void Restart();
+  int Error() const { return error_; }
+
+ protected:
+  int_type overflow(int_type c) override;
+  int sync() override;
+  // Only the current position is answered: the number of characters
+  // written, before line-end translation.
+  pos_type seekoff(off_type off, std::ios::seekdir dir, std::ios::openmode which) override;
+
+ private:
+  bool Flush();
+
+  int fd_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t bufferSize_;
+  bool crlf_;
+  int error_ = 0;
+  std::int64_t flushed_ = 0;
+};
+
+// Writes all of `size` bytes; false with errno set when that fails.
+bool WriteAll(int fd, const char* data, std::size_t size);
+
+// A file opened for reading as text. A file that cannot be opened (or is a
+// directory) reads as empty: the stream starts failed and OpenError() says
+// why. While a reading context of it lives, error reports name it.
+class TextInputFile : public std::istream {
+ public:
+  explicit TextInputFile(const char* name);
+  ~TextInputFile();
+  TextInputFile(const TextInputFile&) = delete;
+  TextInputFile& operator=(const TextInputFile&) = delete;
+
+  int OpenError() const { return openError_; }
+  int ReadError() const { return buf_.Error(); }
+  std::int32_t LineNumber() const { return buf_.LineNumber(); }
+
+ private:
+  int fd_;
+  int openError_ = 0;
+  TextInputBuf buf_;
+};
+
+// Names `file` and its line in every error report raised while it lives.
+class FileReadingContext : public ReadingContext {
+ public:
+  FileReadingContext(const char* name, const TextInputFile& file)
+      : ReadingContext(name), file_(file) {}
+  std::int32_t LineNumber() const override { return file_.LineNumber(); }
+
+ private:
+  const TextInputFile& file_;
+};
+
+// A text file that replaces `name` whole or not at all: it is written under a
+// fresh temporary name in the same directory and renamed onto `name` by
+// Commit(). Until then, and if Commit() fails, destruction removes it.
+class TextOutputFile : public std::ostream {
+ public:
+  explicit TextOutputFile(const std::string& name);
+  ~TextOutputFile();
+  TextOutputFile(const TextOutputFile&) = delete;
+  TextOutputFile& operator=(const TextOutputFile&) = delete;
+
+  // 0 when the file was created; else errno.
+  int OpenError() const { return openError_; }
+  // Flushes, closes and renames; 0 on success, else errno of the first
+  // failure (creating, writing, closing or renaming).
+  int Commit();
+
+ private:
+  std::string name_;
+  std::string temporaryName_;
+  int fd_ = -1;
+  int openError_ = 0;
+  std::unique_ptr<TextOutputBuf> buf_;
+};
+
+#endif  // IIWGSTRIP_IIWG_TEXT_FILE_H_

@@ -1,0 +1,41 @@
+// ToIIWG: writes its IIWGData as one IIWG file: the station line (after the
+// station database has completed it), the counts, the characteristic table,
+// the keys, and each characteristic's values merged from its temporary stream
+// with the day key lists. The sections rely on the stream's format state that
+// the station line leaves, so they are written in this order on a fresh
+// stream. Output errors are left in the stream's state for the caller.
+#ifndef IIWGSTRIP_IIWG_TO_IIWG_H_
+#define IIWGSTRIP_IIWG_TO_IIWG_H_
+
+#include <cstdint>
+#include <ostream>
+
+#include "iiwg/iiwg_data.h"
+
+class ToIIWG : public virtual IIWGData {
+ public:
+  ToIIWG() = default;
+  ~ToIIWG() override = default;
+
+  virtual std::ostream& WriteData(std::ostream& os, std::int16_t index);
+  virtual std::ostream& WriteKeys(std::ostream& os);
+  // Completes station fields the record lacks from iiwghdr.dat and
+  // iondcat.srt in the working directory; warns once when not found.
+  virtual ToIIWG& CompleteStation();
+  virtual std::ostream& WriteStationLine(std::ostream& os);
+  virtual std::ostream& WriteCounts(std::ostream& os);
+  virtual std::ostream& WriteCharacteristics(std::ostream& os);
+
+ protected:
+  // Length of the line being written.
+  std::int32_t LineLength(std::ostream& os) const;
+  // Writes a line end and starts measuring the next line.
+  void EndLine(std::ostream& os);
+  // Ends a full line before the next item is written.
+  void BreakIfFull(std::ostream& os);
+};
+
+// Writes one complete file, then clears the record.
+std::ostream& operator<<(std::ostream& os, ToIIWG& writer);
+
+#endif  // IIWGSTRIP_IIWG_TO_IIWG_H_
