@@ -1,0 +1,34 @@
+// The standard table of ionospheric characteristics: the name of every URSI
+// code from 0 to 89, and the default name, code and units lookups that a
+// data record uses when nothing more specific (a file's own table) replaces
+// them.
+#ifndef IIWGSTRIP_IIWG_CHARACTERISTIC_TABLE_H_
+#define IIWGSTRIP_IIWG_CHARACTERISTIC_TABLE_H_
+
+#include <cstdint>
+
+#include "foundation/string.h"
+
+// The answer of every name-to-code lookup for a name it does not know.
+inline constexpr std::int16_t kUnknownCode = 99;
+
+// The standard name of `code` (0 to 89); any other code is a fatal
+// OutOfRange report.
+String StandardIIWGName(std::int16_t code);
+
+// The code of the first standard name equal to `name` as it stands (case and
+// blanks count); otherwise a "Bad characteristic name: " line on std::cerr
+// and kUnknownCode.
+std::int16_t StandardIIWGNameToInt(const String& name);
+
+// The units text of a characteristic, chosen from its name's first letters
+// regardless of case. An empty name, or a lone "M", is a fatal OutOfRange
+// report on the string index.
+String StandardIIWGNameToUnits(String name);
+
+// `name` without its leading white space; trailing blanks stay. A name with
+// nothing but white space (or nothing at all) is a fatal OutOfRange report
+// on the string index.
+String StandardTrimIIWGName(const String& name);
+
+#endif  // IIWGSTRIP_IIWG_CHARACTERISTIC_TABLE_H_

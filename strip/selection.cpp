@@ -1,0 +1,81 @@
+#include "strip/selection.h"
+
+#include <cstdint>
+
+#include "foundation/exception.h"
+
+namespace {
+
+constexpr std::int32_t kLargest = 32767;
+
+[[noreturn]] void RejectSpecification() {
+  Raise(Invalid("parse string", "ParseStringToList"));
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// A number too large for a 16-bit item is refused rather than wrapped, so
+// that "40000" cannot quietly select some other value.
+std::int16_t ValueOf(String digits) {
+  std::int32_t value = 0;
+  const std::uint16_t length = digits.Length();
+  for (std::uint32_t i = 1; i <= length; ++i) {
+    value = value * 10 + (digits[static_cast<std::uint16_t>(i)] - '0');
+    if (value > kLargest)
+      RejectSpecification();
+  }
+  return static_cast<std::int16_t>(value);
+}
+
+}  // namespace
+
+List<std::int16_t> ParseStringToList(String spec) {
+  List<std::int16_t> result;
+  spec.ToUpper();
+  if (spec == "ALL")
+    return result;
+
+  String start;
+  String current;
+  const std::uint16_t length = spec.Length();
+  // A wider counter: a 16-bit one could never pass a length of 65535.
+  for (std::uint32_t i = 1; i <= length; ++i) {
+    const char c = spec[static_cast<std::uint16_t>(i)];
+    const bool last = i == length;
+    if (IsDigit(c)) {
+      current.Append(c);
+    } else if (c == '-') {
+      if (!start.IsEmpty())
+        RejectSpecification();
+      // A hyphen with nothing before it leaves `start` empty, so "-5" is
+      // taken as plain 5.
+      start = current;
+      current = String();
+    } else if (c != ',' || last) {
+      RejectSpecification();
+    }
+
+    if (c == ',' || last) {
+      // The operation name's spelling is part of the report users see.
+      if (current.IsEmpty())
+        Raise(Invalid("parse string", "ParseStrintToList"));
+      if (start.IsEmpty()) {
+        result.Append(ValueOf(current));
+      } else {
+        const std::int32_t from = ValueOf(start);
+        const std::int32_t to = ValueOf(current);
+        if (from >= to)
+          RejectSpecification();
+        // Counted in 32 bits so that a range ending at 32767 ends.
+        for (std::int32_t value = from; value <= to; ++value) {
+          result.Append(static_cast<std::int16_t>(value));
+        }
+      }
+      start = String();
+      current = String();
+    }
+  }
+  return result;
+}

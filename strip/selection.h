@@ -1,0 +1,18 @@
+// Selection lists: the user's choice of characteristic codes or months,
+// written as "all" or as comma-separated numbers and ranges ("1,3-5,10").
+#ifndef IIWGSTRIP_STRIP_SELECTION_H_
+#define IIWGSTRIP_STRIP_SELECTION_H_
+
+#include <cstdint>
+
+#include "foundation/list.h"
+#include "foundation/string.h"
+
+// The selected values in the order written, ranges expanded upwards and
+// duplicates kept. "all" in any case, and the empty specification, give the
+// empty list, which selects everything. No bounds are applied beyond the
+// 16-bit range (0 to 32767). A malformed specification is a fatal Invalid
+// report.
+List<std::int16_t> ParseStringToList(String spec);
+
+#endif  // IIWGSTRIP_STRIP_SELECTION_H_
