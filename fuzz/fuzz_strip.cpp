@@ -1,0 +1,136 @@
+// Fuzz target: the whole tool, in-process, on one hostile input.
+//
+// The input is split at the first two lines "%%" into an IIWG input file,
+// iondcat.srt and iiwghdr.dat, written into a fresh working directory with a
+// TMPDIR of its own. The driver runs with the selection compiled in
+// (IIWGSTRIP_FUZZ_CHARACTERISTICS / _MONTHS), with console output discarded. After it, no temporary file may
+// remain and every output file must read back as one complete block.
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/exception.h"
+#include "iiwg/from_iiwg.h"
+#include "iiwg/text_file.h"
+#include "strip/command_line.h"
+
+namespace {
+
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+        names.push_back(e->d_name);
+      }
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+void WriteFile(const std::string& name, const std::string& bytes) {
+  std::ofstream(name, std::ios::binary) << bytes;
+}
+
+// An output file must hold exactly one block that reads without a report.
+void CheckOutput(const std::string& name) {
+  TextInputFile file(name.c_str());
+  FromIIWG reader;
+  bool unwound = false;
+  try {
+    file >> reader;
+    if (file.fail()) {
+      std::fprintf(stderr, "output %s holds no block\n", name.c_str());
+      abort();
+    }
+    file >> reader;
+  } catch (const Unwind&) {
+    unwound = true;
+  }
+  if (unwound || !file.fail() || reader.BlockStarted()) {
+    std::fprintf(stderr, "output %s does not read back as one block\n", name.c_str());
+    abort();
+  }
+}
+
+void RemoveAll(const std::string& dir) {
+  for (const std::string& name : Entries(dir)) {
+    std::string path = dir + "/" + name;
+    if (unlink(path.c_str()) != 0) RemoveAll(path);
+  }
+  rmdir(dir.c_str());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const std::string origin = [] {
+    char buffer[4096];
+    return std::string(getcwd(buffer, sizeof buffer) != nullptr ? buffer : "/");
+  }();
+  static std::ostringstream discarded;  // console output is not under test
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  std::string parts[3];
+  for (int i = 0; i < 2; ++i) {
+    std::string::size_type cut = bytes.find("\n%%\n");
+    if (cut == std::string::npos) break;
+    parts[i] = bytes.substr(0, cut + 1);
+    bytes = bytes.substr(cut + 4);
+  }
+  parts[parts[0].empty() ? 0 : (parts[1].empty() ? 1 : 2)] = bytes;
+
+  // One TMPDIR for the whole process: setenv leaks what it replaces.
+  static const std::string base = [] {
+    char pattern[] = "/tmp/iiwgfuzz.XXXXXX";
+    if (mkdtemp(pattern) == nullptr) abort();
+    std::string tmp = std::string(pattern) + "/tmp";
+    if (mkdir(tmp.c_str(), 0700) != 0) abort();
+    setenv("TMPDIR", tmp.c_str(), 1);
+    return std::string(pattern);
+  }();
+  const std::string tmpdir = base + "/tmp";
+  const std::string dir = base + "/run";
+  if (mkdir(dir.c_str(), 0700) != 0 || chdir(dir.c_str()) != 0) abort();
+  WriteFile("in.iiw", parts[0]);
+  if (!parts[1].empty()) WriteFile("iondcat.srt", parts[1]);
+  if (!parts[2].empty()) WriteFile("iiwghdr.dat", parts[2]);
+
+  const char* argv[] = {"iiwgstrip", IIWGSTRIP_FUZZ_CHARACTERISTICS, IIWGSTRIP_FUZZ_MONTHS,
+                        "in.iiw", nullptr};
+  std::streambuf* console = std::cerr.rdbuf(discarded.rdbuf());
+  try {
+    RunCommandLine(4, argv);
+  } catch (const Unwind&) {
+  }
+  std::cerr.rdbuf(console);
+  discarded.str("");
+
+  if (!Entries(tmpdir).empty()) {
+    std::fprintf(stderr, "a temporary file remains\n");
+    abort();
+  }
+  for (const std::string& name : Entries(dir)) {
+    if (name == "in.iiw" || name == "iondcat.srt" || name == "iiwghdr.dat") {
+      continue;
+    }
+    if (name[0] == '.') {
+      std::fprintf(stderr, "a temporary output file remains: %s\n", name.c_str());
+      abort();
+    }
+    CheckOutput(name);
+  }
+  if (chdir(origin.c_str()) != 0) abort();
+  RemoveAll(dir);
+  return 0;
+}
