@@ -80,10 +80,9 @@ String& String::Append(const String& t) {
 
 String& String::Append(const char& c) {
   std::size_t n = std::strlen(rep_->buffer);
-  char appended = c;  // c may live in the old representation
   StringRep* rep = NewRep(n + 2, "String::Append()");
   std::memcpy(rep->buffer, rep_->buffer, n);
-  rep->buffer[n] = appended;
+  rep->buffer[n] = c;  // c may live in the old representation: read before Take
   rep->buffer[n + 1] = '\0';
   Take(rep);
   return *this;
