@@ -16,10 +16,14 @@ std::string TemporaryDirectory() {
   return dir != nullptr && *dir != '\0' ? dir : "/tmp";
 }
 
-int CreateUnlinked(const std::string& directory) {
+int CreateUnlinked(const std::string& directory, int& error) {
   std::string name = directory + "/iiwgstrip.XXXXXX";
   int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd >= 0) unlink(name.c_str());
+  if (fd < 0) {
+    error = errno;
+  } else {
+    unlink(name.c_str());
+  }
   return fd;
 }
 
@@ -27,11 +31,11 @@ int CreateUnlinked(const std::string& directory) {
 
 AnonymousFStream::AnonymousFStream()
     : directory_(TemporaryDirectory()),
-      fd_(CreateUnlinked(directory_)),
+      fd_(CreateUnlinked(directory_, createError_)),
       writer_(fd_, kTemporaryBufferSize, false),
       readerBuf_(fd_, kTemporaryBufferSize),
       reader_(&readerBuf_) {
-  if (fd_ < 0) FailWith(errno);
+  if (fd_ < 0) FailWith(createError_);
 }
 
 AnonymousFStream::~AnonymousFStream() {

@@ -31,6 +31,7 @@ class AnonymousFStream {
   [[noreturn]] void FailWith(int error) const;
 
   std::string directory_;
+  int createError_ = 0;  // errno of a failed creation, kept before anything else can change it
   int fd_;
   Mode mode_ = Mode::kWriting;
   TextOutputBuf writer_;

@@ -1,6 +1,7 @@
 #include "iiwg/iiwg_format.h"
 
 #include <cstdlib>
+#include <string>
 
 std::int32_t ParseInteger(const String& field) {
   const char* p = field.CStr();
@@ -12,4 +13,27 @@ std::int32_t ParseInteger(const String& field) {
   return static_cast<std::int32_t>(negative ? 0u - value : value);
 }
 
-double ParseDecimal(const String& field) { return std::strtod(field.CStr(), nullptr); }
+double ParseDecimal(const String& field) {
+  // Only the plain decimal form is taken: strtod on the whole field would
+  // also read hexadecimal numbers, "inf" and "nan".
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  const char* p = field.CStr();
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  const char* start = p;
+  if (*p == '-' || *p == '+') ++p;
+  bool digits = false;
+  for (; isDigit(*p); ++p) digits = true;
+  if (*p == '.') {
+    for (++p; isDigit(*p); ++p) digits = true;
+  }
+  if (!digits) return 0.0;
+  if (*p == 'e' || *p == 'E') {
+    const char* q = p + 1;
+    if (*q == '-' || *q == '+') ++q;
+    if (isDigit(*q)) {
+      while (isDigit(*q)) ++q;
+      p = q;
+    }
+  }
+  return std::strtod(std::string(start, p).c_str(), nullptr);
+}

@@ -38,7 +38,9 @@ constexpr int kRecordLength = 13;
 // then the digits up to the first other character; no digits read as 0.
 // The value wraps as a 32-bit integer would.
 std::int32_t ParseInteger(const String& field);
-// A decimal field: as the C library's strtod reads it; blanks read as 0.0.
+// A decimal field: leading white space, an optional sign, digits with an
+// optional decimal point and an optional exponent, up to the first character
+// that cannot continue the number; no digits (blanks) read as 0.0.
 double ParseDecimal(const String& field);
 
 #endif  // IIWGSTRIP_IIWG_IIWG_FORMAT_H_

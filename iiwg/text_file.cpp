@@ -116,14 +116,14 @@ bool TextOutputBuf::Flush() {
   if (!crlf_) {
     ok = WriteAll(fd_, data, static_cast<std::size_t>(end - data));
   } else {
-    static const char kCrLf[] = "\r\n";
-    while (ok && data < end) {
-      const char* newline = static_cast<const char*>(std::memchr(data, '\n', end - data));
-      const char* stop = newline != nullptr ? newline : end;
-      ok = WriteAll(fd_, data, static_cast<std::size_t>(stop - data));
-      if (ok && newline != nullptr) ok = WriteAll(fd_, kCrLf, 2);
-      data = newline != nullptr ? newline + 1 : end;
+    // Translated into a second buffer, so that a block costs one write.
+    if (!translated_) translated_.reset(new char[2 * bufferSize_]);
+    char* out = translated_.get();
+    for (; data < end; ++data) {
+      if (*data == '\n') *out++ = '\r';
+      *out++ = *data;
     }
+    ok = WriteAll(fd_, translated_.get(), static_cast<std::size_t>(out - translated_.get()));
   }
   if (!ok) error_ = errno;
   return ok;
@@ -147,14 +147,15 @@ TextOutputBuf::pos_type TextOutputBuf::seekoff(off_type off, std::ios::seekdir d
 }
 
 TextInputFile::TextInputFile(const char* name)
-    : std::istream(nullptr), fd_(open(name, O_RDONLY | O_CLOEXEC)), buf_(fd_, kFileBufferSize) {
+    : std::istream(nullptr),
+      fd_(open(name, O_RDONLY | O_CLOEXEC)),
+      openError_(fd_ < 0 ? errno : 0),  // before the buffer's allocation can change errno
+      buf_(fd_, kFileBufferSize) {
   rdbuf(&buf_);
   struct stat info;
-  if (fd_ < 0) {
+  if (openError_ == 0 && fstat(fd_, &info) != 0) {
     openError_ = errno;
-  } else if (fstat(fd_, &info) != 0) {
-    openError_ = errno;
-  } else if (S_ISDIR(info.st_mode)) {
+  } else if (openError_ == 0 && S_ISDIR(info.st_mode)) {
     openError_ = EISDIR;
   }
   if (openError_ != 0) setstate(std::ios::failbit);

@@ -62,6 +62,7 @@ class TextOutputBuf : public std::streambuf {
   std::unique_ptr<char[]> buffer_;
   std::size_t bufferSize_;
   bool crlf_;
+  std::unique_ptr<char[]> translated_;  // CR LF form of a flushed block
   int error_ = 0;
   std::int64_t flushed_ = 0;
 };

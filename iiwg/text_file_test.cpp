@@ -1,0 +1,393 @@
+#include "iiwg/text_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/exception.h"
+#include "foundation/string.h"
+#include "iiwg/iiwg_format.h"
+#include "tests/support/capture.h"
+#include "tests/support/run_tool.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Reads lines until a read leaves the stream failed.
+Lines ReadAll(TextInputFile& in) {
+  Lines lines;
+  for (;;) {
+    String line;
+    in >> line;
+    if (in.fail())
+      break;
+    lines.push_back(line.CStr());
+  }
+  return lines;
+}
+
+std::string ReadLine(TextInputFile& in) {
+  String line = "not read";
+  in >> line;
+  return line.CStr();
+}
+
+class TextFileTest : public ::testing::Test {
+ protected:
+  // Writes `bytes` as they stand; returns the full path.
+  std::string Write(const std::string& name, const std::string& bytes) {
+    sandbox_.WriteFile(name, bytes);
+    return sandbox_.Path(name);
+  }
+
+  ToolSandbox sandbox_;
+};
+
+TEST_F(TextFileTest, ReadsLinesWhateverTheirEnds) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {"LF", "ab\ncd\n", {"ab", "cd"}},
+      {"CR LF", "ab\r\ncd\r\n", {"ab", "cd"}},
+      {"mixed", "ab\r\ncd\n\r\nef\r\n", {"ab", "cd", "", "ef"}},
+      {"lone CR", "a\rb\r\n\rc\n", {"ab", "c"}},
+      {"CR before CR LF", "ab\r\r\n", {"ab"}},
+      {"Ctrl-Z after a line",
+       "ab\r\ncd\r\n\x1a"
+       "ef\r\n",
+       {"ab", "cd"}},
+      {"Ctrl-Z inside a line",
+       "ab\ncd\x1a"
+       "ef\n",
+       {"ab", "cd"}},
+      {"Ctrl-Z first",
+       "\x1a"
+       "ab\n",
+       {}},
+      {"no final line end", "ab\r\ncd", {"ab", "cd"}},
+      {"empty lines", "\n\r\n\n", {"", "", ""}},
+      {"empty file", "", {}},
+      {"only CRs", "\r\r\r", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextInputFile in(Write("in.txt", c.bytes).c_str());
+    EXPECT_EQ(in.OpenError(), 0);
+    EXPECT_EQ(ReadAll(in), c.lines);
+    EXPECT_EQ(in.LineNumber(), static_cast<std::int32_t>(c.lines.size()));
+    EXPECT_EQ(in.ReadError(), 0);
+  }
+}
+
+TEST_F(TextFileTest, ALastLineWithoutLineEndIsReadAndTheNextReadFails) {
+  TextInputFile in(Write("in.txt", "first\r\nlast").c_str());
+  EXPECT_EQ(in.LineNumber(), 0);
+  EXPECT_EQ(ReadLine(in), "first");
+  EXPECT_EQ(in.LineNumber(), 1);
+  EXPECT_EQ(ReadLine(in), "last");
+  EXPECT_FALSE(in.fail());
+  EXPECT_EQ(in.LineNumber(), 2);
+  EXPECT_EQ(ReadLine(in), "");
+  EXPECT_TRUE(in.fail());
+  EXPECT_EQ(in.LineNumber(), 2);
+  EXPECT_EQ(ReadLine(in), "");
+  EXPECT_EQ(in.LineNumber(), 2);
+}
+
+TEST_F(TextFileTest, AnEmptyFileFailsAtTheFirstRead) {
+  TextInputFile in(Write("in.txt", "").c_str());
+  EXPECT_FALSE(in.fail());
+  EXPECT_EQ(ReadLine(in), "");
+  EXPECT_TRUE(in.fail());
+  EXPECT_EQ(in.LineNumber(), 0);
+}
+
+TEST_F(TextFileTest, AFileThatCannotBeReadStartsFailed) {
+  std::filesystem::create_directory(sandbox_.Path("dir"));
+  struct Case {
+    std::string path;
+    int error;
+  };
+  const Case cases[] = {
+      {sandbox_.Path("missing.txt"), ENOENT},
+      {sandbox_.Path("no/such/dir/in.txt"), ENOENT},
+      {sandbox_.Path("dir"), EISDIR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    TextInputFile in(c.path.c_str());
+    EXPECT_EQ(in.OpenError(), c.error);
+    EXPECT_TRUE(in.fail());
+    EXPECT_EQ(ReadLine(in), "");
+    EXPECT_EQ(in.LineNumber(), 0);
+  }
+}
+
+TEST_F(TextFileTest, CountsLinesAcrossBufferBoundaries) {
+  // 122 bytes a line: the 64 KiB boundaries fall inside lines.
+  std::string bytes;
+  for (int i = 1; i <= 10000; ++i) {
+    char head[16];
+    std::snprintf(head, sizeof head, "%06d", i);
+    bytes += head + std::string(114, 'x') + "\r\n";
+  }
+  TextInputFile in(Write("big.txt", bytes).c_str());
+  for (int i = 1; i <= 10000; ++i) {
+    std::string line = ReadLine(in);
+    ASSERT_EQ(line.size(), 120u) << "line " << i;
+    ASSERT_EQ(std::stoi(line.substr(0, 6)), i);
+    ASSERT_EQ(in.LineNumber(), i);
+  }
+  EXPECT_EQ(ReadLine(in), "");
+  EXPECT_TRUE(in.fail());
+  EXPECT_EQ(in.LineNumber(), 10000);
+}
+
+TEST_F(TextFileTest, HandlesALineEndOnABufferBoundary) {
+  const std::string first(65535, 'a');
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"CR LF split by the boundary", first + "\r\nb"},
+      {"LF last in the buffer", first + "\nb"},
+      {"a whole buffer of CRs", first + "\n" + std::string(65536, '\r') + "b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextInputFile in(Write("in.txt", c.bytes).c_str());
+    EXPECT_EQ(ReadLine(in), first);
+    EXPECT_EQ(in.LineNumber(), 1);
+    EXPECT_EQ(ReadLine(in), "b");
+    EXPECT_FALSE(in.fail());
+    EXPECT_EQ(in.LineNumber(), 2);
+    EXPECT_EQ(ReadLine(in), "");
+    EXPECT_TRUE(in.fail());
+    EXPECT_EQ(in.LineNumber(), 2);
+  }
+  // A file that ends exactly at the boundary, with its line end.
+  TextInputFile in(Write("in.txt", first + "\n").c_str());
+  EXPECT_EQ(ReadLine(in), first);
+  EXPECT_EQ(ReadLine(in), "");
+  EXPECT_TRUE(in.fail());
+  EXPECT_EQ(in.LineNumber(), 1);
+}
+
+TEST_F(TextFileTest, ReportsRaisedWhileReadingNameTheFileAndLine) {
+  const std::string path = Write("in.txt", "one\ntwo\nthree\n");
+  TextInputFile in(path.c_str());
+  auto raise = [] { Raise(OutOfRange("start index", "String::SubString()")); };
+  const std::string report = "EXCEPTION: start index out of range in String::SubString().\n";
+  {
+    FileReadingContext context("STATION.IIW", in);
+    EXPECT_EQ(ExpectUnwind(raise), report + "  while reading STATION.IIW, line 0\n");
+    ReadLine(in);
+    ReadLine(in);
+    EXPECT_EQ(ExpectUnwind(raise), report + "  while reading STATION.IIW, line 2\n");
+    {
+      TextInputFile inner(Write("iondcat.srt", "x\n").c_str());
+      FileReadingContext innerContext("iondcat.srt", inner);
+      ReadLine(inner);
+      EXPECT_EQ(ExpectUnwind(raise), report + "  while reading iondcat.srt, line 1\n");
+    }
+    EXPECT_EQ(ExpectUnwind(raise), report + "  while reading STATION.IIW, line 2\n");
+  }
+  EXPECT_EQ(ExpectUnwind(raise), report);
+}
+
+// The bytes that reached a file descriptor's file.
+class OutputBufTest : public TextFileTest {
+ protected:
+  void SetUp() override {
+    path_ = sandbox_.Path("out.bin");
+    fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd_, 0);
+  }
+  void TearDown() override { close(fd_); }
+
+  std::string OnDisk() const { return sandbox_.ReadFile("out.bin"); }
+
+  std::string path_;
+  int fd_ = -1;
+};
+
+TEST_F(OutputBufTest, WritesLineEndsAsCrLfAndCountsCharactersBeforeThat) {
+  struct Case {
+    std::size_t bufferSize;
+    bool crlf;
+    const char* text;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {1024, true, "ab\ncd", "ab\r\ncd"},    {1024, true, "\n\n", "\r\n\r\n"},
+      {1024, false, "ab\ncd\n", "ab\ncd\n"}, {3, true, "a\nbc\n\nd\n", "a\r\nbc\r\n\r\nd\r\n"},
+      {1, true, "\nx\n", "\r\nx\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("buffer ") + std::to_string(c.bufferSize) + ", text " + c.text);
+    ASSERT_EQ(ftruncate(fd_, 0), 0);
+    ASSERT_EQ(lseek(fd_, 0, SEEK_SET), 0);
+    TextOutputBuf buf(fd_, c.bufferSize, c.crlf);
+    std::ostream out(&buf);
+    out << c.text;
+    EXPECT_EQ(static_cast<long>(out.tellp()), static_cast<long>(std::string(c.text).size()));
+    out.flush();
+    EXPECT_TRUE(out.good());
+    EXPECT_EQ(OnDisk(), c.bytes);
+    EXPECT_EQ(static_cast<long>(out.tellp()), static_cast<long>(std::string(c.text).size()));
+    EXPECT_EQ(buf.Error(), 0);
+  }
+}
+
+TEST_F(OutputBufTest, RestartForgetsTheCount) {
+  TextOutputBuf buf(fd_, 16, true);
+  std::ostream out(&buf);
+  out << "abc\n";
+  out.flush();
+  buf.Restart();
+  EXPECT_EQ(static_cast<long>(out.tellp()), 0);
+  out << "de";
+  EXPECT_EQ(static_cast<long>(out.tellp()), 2);
+}
+
+class OutputFileTest : public TextFileTest {
+ protected:
+  // Files in the sandbox other than those of its own temporary directory.
+  Lines Files() const {
+    Lines files;
+    for (const std::string& file : sandbox_.Files()) {
+      if (file.rfind(".tmp/", 0) != 0)
+        files.push_back(file);
+    }
+    return files;
+  }
+};
+
+TEST_F(OutputFileTest, AppearsUnderItsNameOnlyAtCommit) {
+  const std::string name = sandbox_.Path("STN05.01");
+  {
+    TextOutputFile out(name);
+    EXPECT_EQ(out.OpenError(), 0);
+    out << "line one\nline two\n";
+    out.flush();
+    Lines files = Files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].rfind(".STN05.01.", 0), 0u) << files[0];
+    EXPECT_EQ(files[0].size(), std::string(".STN05.01.XXXXXX").size()) << files[0];
+
+    EXPECT_EQ(out.Commit(), 0);
+    EXPECT_EQ(Files(), Lines{"STN05.01"});
+  }
+  EXPECT_EQ(Files(), Lines{"STN05.01"});
+  EXPECT_EQ(sandbox_.ReadFile("STN05.01"), "line one\r\nline two\r\n");
+
+  struct stat info;
+  ASSERT_EQ(stat(name.c_str(), &info), 0);
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST_F(OutputFileTest, ReplacesAnExistingFileOnlyAtCommit) {
+  const std::string name = Write("STN05.01", "old\r\n");
+  TextOutputFile out(name);
+  out << "new\n";
+  out.flush();
+  EXPECT_EQ(sandbox_.ReadFile("STN05.01"), "old\r\n");
+  EXPECT_EQ(out.Commit(), 0);
+  EXPECT_EQ(sandbox_.ReadFile("STN05.01"), "new\r\n");
+}
+
+TEST_F(OutputFileTest, LeavesNothingWhenNotCommitted) {
+  {
+    TextOutputFile out(sandbox_.Path("fresh"));
+    out << "never seen\n";
+    out.flush();
+  }
+  EXPECT_EQ(Files(), Lines{});
+
+  Write("kept", "old\n");
+  {
+    TextOutputFile out(sandbox_.Path("kept"));
+    out << "never seen\n";
+  }
+  EXPECT_EQ(Files(), Lines{"kept"});
+  EXPECT_EQ(sandbox_.ReadFile("kept"), "old\n");
+}
+
+TEST_F(OutputFileTest, ReportsAFileThatCannotBeMade) {
+  TextOutputFile out(sandbox_.Path("no/such/dir/STN05.01"));
+  EXPECT_EQ(out.OpenError(), ENOENT);
+  out << "lost\n";
+  EXPECT_EQ(out.Commit(), ENOENT);
+  EXPECT_EQ(Files(), Lines{});
+}
+
+TEST_F(OutputFileTest, ACommitThatCannotRenameLeavesNoTemporaryFile) {
+  std::filesystem::create_directory(sandbox_.Path("taken"));
+  {
+    TextOutputFile out(sandbox_.Path("taken"));
+    ASSERT_EQ(out.OpenError(), 0);
+    out << "data\n";
+    EXPECT_EQ(out.Commit(), EISDIR);
+  }
+  EXPECT_EQ(Files(), Lines{});
+  EXPECT_TRUE(std::filesystem::is_directory(sandbox_.Path("taken")));
+}
+
+TEST(ParseInteger, ReadsBlanksSignAndLeadingDigits) {
+  struct Case {
+    const char* field;
+    std::int32_t value;
+  };
+  const Case cases[] = {
+      {"  12", 12},
+      {"-5", -5},
+      {"+7", 7},
+      {"    ", 0},
+      {"", 0},
+      {"12ab", 12},
+      {"ab", 0},
+      {"1 2", 1},
+      {"- 5", 0},
+      {"  -0", 0},
+      {"000099", 99},
+      {"+-3", 0},
+      {"999999", 999999},
+      {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseInteger(c.field), c.value) << "case: \"" << c.field << '"';
+  }
+}
+
+TEST(ParseDecimal, ReadsBlanksSignDigitsPointAndExponent) {
+  struct Case {
+    const char* field;
+    double value;
+  };
+  const Case cases[] = {
+      {" 54.6", 54.6}, {" -1.0", -1.0}, {"     ", 0.0}, {"", 0.0},        {"12.5x", 12.5},
+      {"  -.5", -0.5}, {"+3.", 3.0},    {"1e2", 100.0}, {"2.5E-1", 0.25}, {"1.5e", 1.5},
+      {"7e+", 7.0},    {"ab", 0.0},     {"- 1", 0.0},   {"1 2", 1.0},     {"  123", 123.0},
+      {"0x1A", 0.0},   {"  inf", 0.0},  {"  nan", 0.0}, {"1,5", 1.0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseDecimal(c.field), c.value) << "case: \"" << c.field << '"';
+  }
+}
+
+}  // namespace
