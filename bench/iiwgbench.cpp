@@ -1,0 +1,225 @@
+// Benchmark of iiwgstrip at archive scale, side by side with the floor of
+// the same work on the same machine. It prints figures and asserts nothing.
+//
+// Usage: iiwgbench --tool PATH --generator PATH --floor PATH --work DIR
+//                  [--files N] [--runs N] [--big-mb N]
+//
+// The archive is N station-year files made by the generator with a fixed
+// seed, made in DIR, which is removed at the end. Each scenario alternates the tool and its
+// floor run by run, each run in a fresh empty directory, and reports medians:
+//   "0 all"   (one characteristic, every month: mostly reading) against a
+//             line scan of the same files (wc -l);
+//   "all all" (every characteristic and month) against write_floor, which
+//             reads the same bytes and writes as many files of the same sizes.
+// Then the tool's peak resident memory on a 10 MB and on a big archive.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Options {
+  std::string tool, generator, floor;
+  fs::path work;
+  int files = 100;
+  int runs = 5;
+  int bigMegabytes = 1000;
+};
+
+struct Measure {
+  double seconds = 0;
+  long maxRssKb = 0;
+};
+
+[[noreturn]] void Die(const std::string& message) {
+  std::fprintf(stderr, "iiwgbench: %s\n", message.c_str());
+  std::exit(2);
+}
+
+// Runs argv in `dir` with output discarded; the time and peak memory of the
+// child alone.
+Measure Run(const std::vector<std::string>& argv, const fs::path& dir) {
+  std::fflush(stdout);  // or the child would print it again
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid < 0) Die("fork failed");
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr)) {
+      _exit(126);
+    }
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage = {};
+  if (wait4(pid, &status, 0, &usage) != pid) Die("wait failed");
+  auto end = std::chrono::steady_clock::now();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Die("run of " + argv[0] + " failed");
+  return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss};
+}
+
+fs::path FreshDir(const Options& o, const std::string& name) {
+  fs::path dir = o.work / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::vector<std::string> Archive(const Options& o, int files) {
+  fs::path dir = o.work / ("archive-" + std::to_string(files));
+  fs::path done = dir / ".complete";
+  if (!fs::exists(done)) {
+    fs::remove_all(dir);
+    std::printf("making archive of %d files in %s ...\n", files, dir.c_str());
+    std::fflush(stdout);
+    Run({o.generator, "--archive", std::to_string(files), "--seed", "1", dir.string()}, o.work);
+    std::ofstream(done.string()) << "ok\n";
+  }
+  std::vector<std::string> inputs;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().extension() == ".IIW") inputs.push_back(e.path().string());
+  }
+  std::sort(inputs.begin(), inputs.end());
+  return inputs;
+}
+
+std::uintmax_t TotalSize(const std::vector<std::string>& files) {
+  std::uintmax_t total = 0;
+  for (const std::string& f : files) total += fs::file_size(f);
+  return total;
+}
+
+// A run of the tool: the inputs are linked into the empty run directory, so
+// that the outputs land there too.
+Measure RunTool(const Options& o, const std::vector<std::string>& inputs, const char* chars,
+                const char* months, std::vector<long>* sizes = nullptr) {
+  fs::path dir = FreshDir(o, "run");
+  std::vector<std::string> argv = {o.tool, chars, months};
+  for (const std::string& input : inputs) {
+    fs::path name = fs::path(input).filename();
+    fs::create_symlink(input, dir / name);
+    argv.push_back(name.string());
+  }
+  Measure m = Run(argv, dir);
+  std::size_t outputs = 0;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.is_symlink()) continue;
+    ++outputs;
+    if (sizes != nullptr) sizes->push_back(static_cast<long>(e.file_size()));
+  }
+  if (outputs == 0) Die("the tool wrote nothing");
+  fs::remove_all(dir);
+  return m;
+}
+
+Measure RunFloor(const Options& o, const std::vector<std::string>& argvTail,
+                 const std::string& program) {
+  fs::path dir = FreshDir(o, "run");
+  std::vector<std::string> argv = {program};
+  argv.insert(argv.end(), argvTail.begin(), argvTail.end());
+  Measure m = Run(argv, dir);
+  fs::remove_all(dir);
+  return m;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  std::size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void Scenario(const Options& o, const std::vector<std::string>& inputs, const char* chars,
+              const char* months, const std::string& floorName,
+              const std::vector<std::string>& floorArgs, const std::string& floorProgram,
+              std::size_t outputFiles) {
+  std::vector<double> tool, floor;
+  for (int i = 0; i < o.runs; ++i) {
+    tool.push_back(RunTool(o, inputs, chars, months).seconds);
+    floor.push_back(RunFloor(o, floorArgs, floorProgram).seconds);
+  }
+  double t = Median(tool), f = Median(floor);
+  double mb = static_cast<double>(TotalSize(inputs)) / 1e6;
+  std::printf("%-8s %-12s %9.3f %9.1f %11.0f   %-12s %9.3f %9.1f %11.0f   %6.2f\n",
+              (std::string(chars) + " " + months).c_str(), "iiwgstrip", t, mb / t,
+              static_cast<double>(outputFiles) / t, floorName.c_str(), f, mb / f,
+              static_cast<double>(outputFiles) / f, t / f);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) Die("missing value for " + a);
+      return argv[++i];
+    };
+    if (a == "--tool") o.tool = value();
+    else if (a == "--generator") o.generator = value();
+    else if (a == "--floor") o.floor = value();
+    else if (a == "--work") o.work = value();
+    else if (a == "--files") o.files = std::atoi(value().c_str());
+    else if (a == "--runs") o.runs = std::atoi(value().c_str());
+    else if (a == "--big-mb") o.bigMegabytes = std::atoi(value().c_str());
+    else Die("unknown option " + a);
+  }
+  if (o.tool.empty() || o.generator.empty() || o.floor.empty() || o.work.empty()) {
+    Die("usage: iiwgbench --tool PATH --generator PATH --floor PATH --work DIR "
+        "[--files N] [--runs N] [--big-mb N]");
+  }
+  o.tool = fs::absolute(o.tool).string();
+  o.generator = fs::absolute(o.generator).string();
+  o.floor = fs::absolute(o.floor).string();
+  fs::create_directories(o.work);
+  o.work = fs::absolute(o.work);
+
+  std::vector<std::string> inputs = Archive(o, o.files);
+  double mb = static_cast<double>(TotalSize(inputs)) / 1e6;
+  std::printf("archive: %zu files, %.1f MB; %d runs each, medians; %ld cores\n", inputs.size(),
+              mb, o.runs, sysconf(_SC_NPROCESSORS_ONLN));
+
+  std::vector<long> zeroSizes, allSizes;
+  RunTool(o, inputs, "0", "all", &zeroSizes);
+  RunTool(o, inputs, "all", "all", &allSizes);
+  fs::path sizesFile = o.work / "sizes-all.txt";
+  {
+    std::ofstream sizes(sizesFile.string());
+    for (long s : allSizes) sizes << s << '\n';
+  }
+
+  std::printf("\n%-8s %-12s %9s %9s %11s   %-12s %9s %9s %11s   %6s\n", "scenario", "run", "s",
+              "MB/s", "files/s", "floor", "s", "MB/s", "files/s", "ratio");
+  std::vector<std::string> wcArgs = {"-l"};
+  wcArgs.insert(wcArgs.end(), inputs.begin(), inputs.end());
+  Scenario(o, inputs, "0", "all", "wc -l", wcArgs, "/usr/bin/wc", zeroSizes.size());
+  std::vector<std::string> floorArgs = {sizesFile.string()};
+  floorArgs.insert(floorArgs.end(), inputs.begin(), inputs.end());
+  Scenario(o, inputs, "all", "all", "write_floor", floorArgs, o.floor, allSizes.size());
+
+  std::printf("\npeak resident memory of iiwgstrip all all:\n");
+  for (int megabytes : {10, o.bigMegabytes}) {
+    int files = std::max(1, static_cast<int>(megabytes / 1.34 + 0.5));
+    std::vector<std::string> archive = Archive(o, files);
+    Measure m = RunTool(o, archive, "all", "all");
+    std::printf("  %5.0f MB archive (%4d files): %6.1f MB\n",
+                static_cast<double>(TotalSize(archive)) / 1e6, files, m.maxRssKb / 1024.0);
+  }
+  fs::remove_all(o.work);
+  return 0;
+}
