@@ -6,21 +6,21 @@
 
 #include "foundation/exception.h"
 
-String::StringRep::StringRep(std::size_t size) : buffer(new (std::nothrow) char[size]) {
-  if (buffer == nullptr) Raise(OutOfFreeStore("buffer", "String::StringRep::StringRep()"));
-  buffer[0] = '\0';
+String::StringRep* String::NewRep(std::size_t size, const char* operation) {
+  void* memory = ::operator new(sizeof(StringRep) + size, std::nothrow);
+  if (memory == nullptr) Raise(OutOfFreeStore("string rep", operation));
+  return new (memory) StringRep;
 }
 
-String::StringRep::~StringRep() { delete[] buffer; }
-
-String::StringRep* String::NewRep(std::size_t size, const char* operation) {
-  StringRep* rep = new (std::nothrow) StringRep(size);
-  if (rep == nullptr) Raise(OutOfFreeStore("string rep", operation));
-  return rep;
+void String::Release(StringRep* rep) {
+  if (rep->RemoveReference().ReferenceCount() == 0) {
+    rep->~StringRep();
+    ::operator delete(rep);
+  }
 }
 
 void String::Take(StringRep* rep) {
-  if (rep_->RemoveReference().ReferenceCount() == 0) delete rep_;
+  Release(rep_);
   rep_ = rep;
 }
 
@@ -42,9 +42,7 @@ String::String(const char* s, std::uint16_t n) : rep_(nullptr) {
 
 String::String(const String& other) : rep_(other.rep_) { rep_->AddReference(); }
 
-String::~String() {
-  if (rep_->RemoveReference().ReferenceCount() == 0) delete rep_;
-}
+String::~String() { Release(rep_); }
 
 String& String::operator=(const String& other) {
   other.rep_->AddReference();

@@ -14,15 +14,18 @@
 
 class String {
  public:
+  // The characters live in the same allocation, right after the object.
   class StringRep : public ReferenceCounted {
    public:
-    // An array of `size` characters, the first one NUL.
-    explicit StringRep(std::size_t size);
-    ~StringRep();
     StringRep(const StringRep&) = delete;
     StringRep& operator=(const StringRep&) = delete;
 
     char* buffer;
+
+   private:
+    friend class String;
+    StringRep() : buffer(reinterpret_cast<char*>(this + 1)) { buffer[0] = '\0'; }
+    ~StringRep() = default;
   };
 
   String();
@@ -52,7 +55,9 @@ class String {
   friend std::istream& operator>>(std::istream& in, String& s);
 
  private:
+  // A representation of `size` characters, the first one NUL.
   static StringRep* NewRep(std::size_t size, const char* operation);
+  static void Release(StringRep* rep);
   void Take(StringRep* rep);  // releases the old representation
   void ConvertCase(bool toUpper);
 

@@ -24,6 +24,20 @@ mode_t CreationMode() {
   return mode;
 }
 
+// Drops every '\r' from [data, end) in place; returns the new end.
+char* RemoveCarriageReturns(char* data, char* end) {
+  char* out = static_cast<char*>(std::memchr(data, '\r', end - data));
+  if (out == nullptr) return end;
+  for (char* in = out + 1; in < end;) {
+    char* next = static_cast<char*>(std::memchr(in, '\r', end - in));
+    char* stop = next != nullptr ? next : end;
+    std::memmove(out, in, stop - in);
+    out += stop - in;
+    in = stop + 1;
+  }
+  return out;
+}
+
 }  // namespace
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
@@ -73,12 +87,11 @@ TextInputBuf::int_type TextInputBuf::underflow() {
       break;
     }
     char* end = data + n;
-    char* ctrlZ = std::find(data, end, kCtrlZ);
-    if (ctrlZ != end) {
+    if (char* ctrlZ = static_cast<char*>(std::memchr(data, kCtrlZ, end - data))) {
       end = ctrlZ;
       ended_ = true;
     }
-    end = std::remove(data, end, '\r');
+    end = RemoveCarriageReturns(data, end);
     if (end > data) {
       setg(data, data, end);
       return traits_type::to_int_type(*data);
