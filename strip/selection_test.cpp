@@ -1,0 +1,115 @@
+#include "strip/selection.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/list.h"
+#include "foundation/string.h"
+#include "tests/support/capture.h"
+
+namespace {
+
+std::vector<int> Values(const List<std::int16_t>& list) {
+  std::vector<int> values;
+  for (ListIterator<std::int16_t> it(list); it.IsValid(); it.Next())
+    values.push_back(it.Current());
+  return values;
+}
+
+TEST(ParseStringToList, SelectsTheValuesAsWritten) {
+  struct Case {
+    const char* spec;
+    std::vector<int> values;
+  };
+  const Case cases[] = {
+      {"all", {}},
+      {"ALL", {}},
+      {"All", {}},
+      {"aLL", {}},
+      {"", {}},
+      {"3", {3}},
+      {"0", {0}},
+      {"01,2,12", {1, 2, 12}},
+      {"07", {7}},
+      {"1-4", {1, 2, 3, 4}},
+      {"0-2", {0, 1, 2}},
+      {"5,1", {5, 1}},
+      {"1-3,2", {1, 2, 3, 2}},
+      {"0,1,3-5,10", {0, 1, 3, 4, 5, 10}},
+      {"9-10,1-2", {9, 10, 1, 2}},
+      // A hyphen with no number before it selects the number after it.
+      {"-5", {5}},
+      {"3,-5", {3, 5}},
+      {"--5", {5}},
+      {"-5-7", {5, 6, 7}},
+      // The largest 16-bit value, however written, and a range ending there.
+      {"32767", {32767}},
+      {"0000032767", {32767}},
+      {"32766-32767", {32766, 32767}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("spec: \"") + c.spec + '"');
+    List<std::int16_t> list;
+    EXPECT_EQ(CaptureStderr([&] { list = ParseStringToList(c.spec); }), "");
+    EXPECT_EQ(Values(list), c.values);
+  }
+}
+
+TEST(ParseStringToList, LeavesTheCallersSpecificationAlone) {
+  String spec = "all";
+  String sharer = spec;
+  EXPECT_TRUE(ParseStringToList(spec).IsEmpty());
+  EXPECT_EQ(std::string(spec.CStr()), "all");
+  EXPECT_EQ(std::string(sharer.CStr()), "all");
+}
+
+TEST(ParseStringToList, RejectsMalformedSpecifications) {
+  const std::string invalid = "EXCEPTION: invalid parse string in ParseStringToList.\n";
+  const std::string noDigits = "EXCEPTION: invalid parse string in ParseStrintToList.\n";
+  struct Case {
+    const char* spec;
+    const std::string& report;
+  };
+  const Case cases[] = {
+      // Ranges must rise.
+      {"3-3", invalid},
+      {"5-3", invalid},
+      {"1,4-2", invalid},
+      // A second hyphen in one item.
+      {"1-3-5", invalid},
+      {"1--5", invalid},
+      // Characters outside digits, hyphen and comma; a comma at the end.
+      {"1,2,", invalid},
+      {",", invalid},
+      {"1-3,,", invalid},
+      {"all,3", invalid},
+      {"ALL1", invalid},
+      {"1 2", invalid},
+      {"+3", invalid},
+      {"1.5", invalid},
+      {"x,5-", invalid},
+      // Items with no digits at their end.
+      {",5", noDigits},
+      {"1,,2", noDigits},
+      {"5-", noDigits},
+      {"-", noDigits},
+      {",x", noDigits},
+      {"5-,x", noDigits},
+      // Beyond 16 bits, which would otherwise wrap to another value.
+      {"32768", invalid},
+      {"000032768", invalid},
+      {"1-32768", invalid},
+      {"32768-1", invalid},
+      {"65539", invalid},
+      {"123456789012345678901234567890", invalid},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ExpectUnwind([&] { ParseStringToList(c.spec); }), c.report)
+        << "spec: \"" << c.spec << '"';
+  }
+}
+
+}  // namespace
