@@ -91,14 +91,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   parts[parts[0].empty() ? 0 : (parts[1].empty() ? 1 : 2)] = bytes;
 
   // One TMPDIR for the whole process: setenv leaks what it replaces.
-  static const std::string base = [] {
-    char pattern[] = "/tmp/iiwgfuzz.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) abort();
-    std::string tmp = std::string(pattern) + "/tmp";
-    if (mkdir(tmp.c_str(), 0700) != 0) abort();
-    setenv("TMPDIR", tmp.c_str(), 1);
-    return std::string(pattern);
-  }();
+  static const struct Base {
+    Base() {
+      char pattern[] = "/tmp/iiwgfuzz.XXXXXX";
+      if (mkdtemp(pattern) == nullptr) abort();
+      path = pattern;
+      std::string tmp = path + "/tmp";
+      if (mkdir(tmp.c_str(), 0700) != 0) abort();
+      setenv("TMPDIR", tmp.c_str(), 1);
+    }
+    ~Base() { RemoveAll(path); }
+    std::string path;
+  } work;
+  const std::string& base = work.path;
   const std::string tmpdir = base + "/tmp";
   const std::string dir = base + "/run";
   if (mkdir(dir.c_str(), 0700) != 0 || chdir(dir.c_str()) != 0) abort();

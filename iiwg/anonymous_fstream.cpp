@@ -17,6 +17,15 @@ std::string TemporaryDirectory() {
 }
 
 int CreateUnlinked(const std::string& directory, int& error) {
+#ifdef O_TMPFILE
+  // A file that never has a name: not even a run killed at this instant
+  // leaves one behind. Kernels or file systems without it fall back.
+  int unnamed = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (unnamed >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) {
+    if (unnamed < 0) error = errno;
+    return unnamed;
+  }
+#endif
   std::string name = directory + "/iiwgstrip.XXXXXX";
   int fd = mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) {
@@ -48,27 +57,45 @@ void AnonymousFStream::FailWith(int error) const {
 }
 
 AnonymousFStream& AnonymousFStream::operator<<(const String& line) {
-  if (line.IsEmpty()) return *this;
+  Write(line.CStr(), std::strlen(line.CStr()));
+  return *this;
+}
+
+AnonymousFStream& AnonymousFStream::operator>>(String& line) {
+  StartReading();
+  reader_ >> line;
+  if (readerBuf_.Error() != 0) FailWith(readerBuf_.Error());
+  return *this;
+}
+
+void AnonymousFStream::Write(const char* text, std::size_t length) {
+  if (length == 0) return;
   if (mode_ == Mode::kReading) {
     if (ftruncate(fd_, 0) != 0 || lseek(fd_, 0, SEEK_SET) != 0) FailWith(errno);
     writer_.Restart();
     mode_ = Mode::kWriting;
   }
-  const char* text = line.CStr();
-  std::streamsize n = static_cast<std::streamsize>(std::strlen(text));
+  std::streamsize n = static_cast<std::streamsize>(length);
   if (writer_.sputn(text, n) != n || writer_.sputc('\n') != '\n') FailWith(writer_.Error());
-  return *this;
 }
 
-AnonymousFStream& AnonymousFStream::operator>>(String& line) {
-  if (mode_ == Mode::kWriting) {
-    if (writer_.pubsync() != 0) FailWith(writer_.Error());
-    if (lseek(fd_, 0, SEEK_SET) != 0) FailWith(errno);
-    readerBuf_.Restart();
-    reader_.clear();
-    mode_ = Mode::kReading;
+void AnonymousFStream::ReadLine(std::string& line) {
+  StartReading();
+  line.clear();
+  if (reader_.good()) {
+    std::getline(reader_, line);
+    line.resize(std::strlen(line.c_str()));  // a NUL ends a line's text, as in String
+  } else {
+    reader_.setstate(std::ios::failbit);
   }
-  reader_ >> line;
   if (readerBuf_.Error() != 0) FailWith(readerBuf_.Error());
-  return *this;
+}
+
+void AnonymousFStream::StartReading() {
+  if (mode_ == Mode::kReading) return;
+  if (writer_.pubsync() != 0) FailWith(writer_.Error());
+  if (lseek(fd_, 0, SEEK_SET) != 0) FailWith(errno);
+  readerBuf_.Restart();
+  reader_.clear();
+  mode_ = Mode::kReading;
 }

@@ -25,9 +25,14 @@ class AnonymousFStream {
   // Reads the next line; past the last one, an empty line.
   AnonymousFStream& operator>>(String& line);
 
+  // The same two without a String, for the per-value paths.
+  void Write(const char* text, std::size_t length);
+  void ReadLine(std::string& line);
+
  private:
   enum class Mode { kWriting, kReading };
 
+  void StartReading();
   [[noreturn]] void FailWith(int error) const;
 
   std::string directory_;

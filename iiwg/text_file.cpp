@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::size_t kFileBufferSize = 1 << 16;
 constexpr char kCtrlZ = 26;
+constexpr std::size_t kNameMax = 255;  // longest name in a directory
 
 mode_t CreationMode() {
   static const mode_t mode = [] {
@@ -181,7 +182,10 @@ TextInputFile::~TextInputFile() {
 TextOutputFile::TextOutputFile(const std::string& name) : std::ostream(nullptr), name_(name) {
   std::string::size_type slash = name.rfind('/');
   std::string::size_type baseStart = slash == std::string::npos ? 0 : slash + 1;
-  temporaryName_ = name.substr(0, baseStart) + "." + name.substr(baseStart) + ".XXXXXX";
+  std::string base = name.substr(baseStart);
+  // The hidden name is 8 longer than NAME: shortened, it fits wherever NAME does.
+  if (base.size() > kNameMax - 8) base.resize(kNameMax - 8);
+  temporaryName_ = name.substr(0, baseStart) + "." + base + ".XXXXXX";
   fd_ = mkostemp(temporaryName_.data(), O_CLOEXEC);
   if (fd_ < 0 || fchmod(fd_, CreationMode()) != 0) {
     openError_ = errno;

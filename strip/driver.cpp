@@ -1,5 +1,6 @@
 #include "strip/driver.h"
 
+#include <csignal>
 #include <cstring>
 #include <iostream>
 
@@ -40,6 +41,11 @@ bool StripFile(const char* name, const List<std::int16_t>& characteristics,
 }  // namespace
 
 std::int16_t Drive(int argc, const char* const* argv) {
+#ifdef SIGXFSZ
+  // Under a file size limit the signal would kill the run mid-file, leaving a
+  // partial hidden output behind; as an error it is reported and cleaned up.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   List<std::int16_t> characteristics = ParseStringToList(String(argv[1]));
   List<std::int16_t> months = ParseStringToList(String(argv[2]));
   std::int16_t status = 0;

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -18,7 +20,8 @@ namespace {
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
+  if (!in)
+    throw std::runtime_error("cannot read " + path);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
@@ -33,7 +36,8 @@ std::string ReadSourceFile(const std::string& relative) {
 ToolSandbox::ToolSandbox() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base != nullptr && *base ? base : "/tmp") + "/iiwgtest.XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  if (mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("mkdtemp failed");
   dir_ = pattern;
   fs::create_directory(TempDir());
 }
@@ -48,7 +52,8 @@ void ToolSandbox::WriteFile(const std::string& relative, const std::string& byte
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
-  if (!out) throw std::runtime_error("cannot write " + path.string());
+  if (!out)
+    throw std::runtime_error("cannot write " + path.string());
 }
 
 void ToolSandbox::CopyFixture(const std::string& source, const std::string& relative) const {
@@ -62,45 +67,83 @@ std::string ToolSandbox::ReadFile(const std::string& relative) const {
 std::vector<std::string> ToolSandbox::Files() const {
   std::vector<std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
-    if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), dir_).string());
+    if (entry.is_regular_file())
+      files.push_back(fs::relative(entry.path(), dir_).string());
   }
   std::sort(files.begin(), files.end());
   return files;
 }
 
-ToolResult ToolSandbox::Run(const std::vector<std::string>& args,
-                            const ToolOptions& options) const {
+RunningTool ToolSandbox::Start(const std::vector<std::string>& args,
+                               const ToolOptions& options) const {
   std::string outPath = dir_ + "/../" + fs::path(dir_).filename().string() + ".out";
   std::string errPath = dir_ + "/../" + fs::path(dir_).filename().string() + ".err";
   pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid < 0)
+    throw std::runtime_error("fork failed");
   if (pid == 0) {
-    if (chdir(dir_.c_str()) != 0) _exit(126);
+    if (chdir(dir_.c_str()) != 0)
+      _exit(126);
     if (!freopen("/dev/null", "r", stdin) || !freopen(outPath.c_str(), "w", stdout) ||
         !freopen(errPath.c_str(), "w", stderr)) {
       _exit(126);
     }
     setenv("TMPDIR", (options.tmpdir.empty() ? TempDir() : options.tmpdir).c_str(), 1);
     if (options.fileSizeLimit >= 0) {
-      signal(SIGXFSZ, SIG_IGN);
+      signal(SIGXFSZ, options.defaultFileSizeSignal ? SIG_DFL : SIG_IGN);
       struct rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit),
                              static_cast<rlim_t>(options.fileSizeLimit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(options.argv0.c_str()));
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    for (const std::string& arg : args)
+      argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     execv(IIWGSTRIP_BINARY, argv.data());
     _exit(127);
   }
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
+  return RunningTool(pid, outPath, errPath);
+}
+
+ToolResult ToolSandbox::Run(const std::vector<std::string>& args,
+                            const ToolOptions& options) const {
+  return Start(args, options).Wait();
+}
+
+RunningTool::RunningTool(int pid, std::string outPath, std::string errPath)
+    : pid_(pid), outPath_(std::move(outPath)), errPath_(std::move(errPath)) {}
+
+RunningTool::~RunningTool() {
+  if (!reaped_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &wstatus_, 0);
+  }
+  std::error_code ignored;
+  fs::remove(outPath_, ignored);
+  fs::remove(errPath_, ignored);
+}
+
+bool RunningTool::Finished() {
+  if (!reaped_ && waitpid(pid_, &wstatus_, WNOHANG) == pid_)
+    reaped_ = true;
+  return reaped_;
+}
+
+void RunningTool::Kill(int signal) const {
+  if (!reaped_)
+    kill(pid_, signal);
+}
+
+ToolResult RunningTool::Wait() {
+  if (!reaped_) {
+    while (waitpid(pid_, &wstatus_, 0) < 0 && errno == EINTR) {
+    }
+    reaped_ = true;
+  }
   ToolResult result;
-  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  result.out = Slurp(outPath);
-  result.err = Slurp(errPath);
-  fs::remove(outPath);
-  fs::remove(errPath);
+  result.status = WIFEXITED(wstatus_) ? WEXITSTATUS(wstatus_) : 128 + WTERMSIG(wstatus_);
+  result.out = Slurp(outPath_);
+  result.err = Slurp(errPath_);
   return result;
 }

@@ -17,6 +17,33 @@ struct ToolOptions {
   std::string argv0 = "iiwgstrip";  // invocation name the tool sees
   std::string tmpdir;               // TMPDIR; empty means the sandbox's own
   long fileSizeLimit = -1;          // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+  // With fileSizeLimit: leave SIGXFSZ at its default (the tool is killed
+  // unless it handles the signal itself), as under a shell's `ulimit -f`.
+  bool defaultFileSizeSignal = false;
+};
+
+// A run of the tool in the background, for tests that interrupt it. If it is
+// still running when destroyed, it is killed and reaped.
+class RunningTool {
+ public:
+  ~RunningTool();
+  RunningTool(const RunningTool&) = delete;
+  RunningTool& operator=(const RunningTool&) = delete;
+
+  // True once the tool has ended (it is then reaped; Wait() gives its result).
+  bool Finished();
+  void Kill(int signal) const;
+  ToolResult Wait();
+
+ private:
+  friend class ToolSandbox;
+  RunningTool(int pid, std::string outPath, std::string errPath);
+
+  int pid_;
+  std::string outPath_;
+  std::string errPath_;
+  bool reaped_ = false;
+  int wstatus_ = 0;
 };
 
 class ToolSandbox {
@@ -40,6 +67,8 @@ class ToolSandbox {
   std::vector<std::string> Files() const;
 
   ToolResult Run(const std::vector<std::string>& args, const ToolOptions& options = {}) const;
+  // Starts the tool like Run() and returns at once. One at a time per sandbox.
+  RunningTool Start(const std::vector<std::string>& args, const ToolOptions& options = {}) const;
 
  private:
   std::string dir_;

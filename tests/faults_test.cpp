@@ -1,0 +1,366 @@
+// Faults the system inflicts on a run of the real tool: full disks, names that
+// cannot be taken, missing or full temporary directories, unreadable inputs
+// and a kill in mid-run. Whatever happens, every file under an output name is
+// complete, nothing temporary stays behind and the status tells the truth.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/run_tool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Files = std::map<std::string, std::string>;  // relative name -> bytes
+
+// Two blocks of foF2 and M3000F2: January with one day and no values (outputs
+// of 267 bytes, nothing for the temporary files), then February with one value
+// a day (temporary files of 470 bytes, outputs of 668). Between those sizes a
+// file size limit lets January through and stops the first February output.
+constexpr char kSmall[] =
+    "JULIUSRUH                     JR055   0 54.6 13.4    Manual    Edited                        "
+    "DPS-4D\r\n"
+    "2023   1   1   2   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0 "
+    "  0   0   0   0   0   0   0\r\n"
+    "\r\n"
+    "      foF2   M3000F2\r\n"
+    "   0.1 MHz  0.01 MHz\r\n"
+    "0003\r\n"
+    "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"
+    "JULIUSRUH                     JR055   0 54.6 13.4    Manual    Edited                        "
+    "DPS-4D\r\n"
+    "2023   2  31   2  31   1   1   1   1   1   1   1   1   1   1   1   1   1   1   1   1   1   1 "
+    "  1   1   1   1   1   1   1\r\n"
+    "   1   1   1   1   1   1\r\n"
+    "      foF2   M3000F2\r\n"
+    "   0.1 MHz  0.01 MHz\r\n"
+    "0003\r\n"
+    "     0     0     0     0     0     0     0     0     0     0     0     0     0     0     0    "
+    " 0"
+    "     0     0     0     0\r\n"
+    "     0     0     0     0     0     0     0     0     0     0     0\r\n"
+    "034  035  036 F037  037  033  036      F036  035  034  036  037UF037UF036  035  038  038  038 "
+    " "
+    "037  036  035  038 F038  \r\n"
+    "037  034  035  034  035      S036  \r\n"
+    "036  \r\n029  \r\n037  \r\n035  \r\n038  \r\n034  \r\n"
+    "274  263  255  272  271  273  264  261  270  264  267  274  273  257  260  272  260U 261  269 "
+    " "
+    "258  266  263  270  265  \r\n"
+    "258  273  262  275  265  266  267  \r\n"
+    "266  \r\n031  \r\n272  \r\n262  \r\n273  \r\n258  \r\n";
+
+// Above January's outputs and February's temporary files, below February's
+// outputs.
+constexpr long kSmallOutputLimit = 570;
+// Above January's outputs, below February's temporary files.
+constexpr long kSmallTemporaryLimit = 400;
+
+const char kSample[] = "examples/JULIUSRUH.IIW";
+const char kCatalogue[] = "examples/iondcat.srt";
+
+std::string Progress(const std::string& input) {
+  return "Stripping characteristics from " + input + "\n";
+}
+
+// Every regular file of the sandbox with its bytes (TMPDIR included).
+Files Contents(const ToolSandbox& box) {
+  Files files;
+  for (const std::string& name : box.Files())
+    files[name] = box.ReadFile(name);
+  return files;
+}
+
+Files WithoutInputs(Files files, const std::vector<std::string>& inputs) {
+  for (const std::string& input : inputs)
+    files.erase(input);
+  return files;
+}
+
+// The outputs of an undisturbed run of `bytes` as input `name`.
+Files NormalOutputs(const std::string& name, const std::string& bytes) {
+  ToolSandbox box;
+  box.WriteFile(name, bytes);
+  box.CopyFixture(kCatalogue, "iondcat.srt");
+  ToolResult result = box.Run({"all", "all", name});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, Progress(name));
+  return WithoutInputs(Contents(box), {name, "iondcat.srt"});
+}
+
+const Files& SmallOutputs() {
+  static const Files outputs = NormalOutputs("SMALL.IIW", kSmall);
+  return outputs;
+}
+
+const Files& SampleOutputs() {
+  static const Files outputs = NormalOutputs("JULIUSRUH.IIW", ReadSourceFile(kSample));
+  return outputs;
+}
+
+// `outputs` under names with another base in place of "SMALL".
+Files Renamed(const Files& outputs, const std::string& base) {
+  Files renamed;
+  for (const auto& [name, bytes] : outputs)
+    renamed[base + name.substr(5)] = bytes;
+  return renamed;
+}
+
+Files Only(const Files& files, const std::vector<std::string>& names) {
+  Files chosen;
+  for (const std::string& name : names)
+    chosen[name] = files.at(name);
+  return chosen;
+}
+
+TEST(Faults, SmallFixtureSizesFitTheLimits) {
+  const Files& outputs = SmallOutputs();
+  ASSERT_EQ(outputs.size(), 4u);
+  EXPECT_LT(outputs.at("SMALL01.00").size(), kSmallTemporaryLimit);
+  EXPECT_LT(outputs.at("SMALL01.03").size(), kSmallTemporaryLimit);
+  EXPECT_GT(outputs.at("SMALL02.00").size(), kSmallOutputLimit);
+}
+
+// A full disk while an output is written: the run stops there with status 1;
+// files already written stay, and an existing file under the failed name is
+// kept as it was, never cut short or mixed with new data.
+TEST(Faults, OutputWriteFailureKeepsEarlierFilesAndTheOldFileItWouldReplace) {
+  struct Row {
+    const char* what;
+    bool defaultSignal;
+  } rows[] = {
+      {"SIGXFSZ ignored by the caller", false},
+      {"SIGXFSZ at its default, as under ulimit -f", true},
+  };
+  const std::string oldJanuary = "old January\r\n";
+  const std::string oldFebruary = "old February\r\n";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ToolSandbox box;
+    box.WriteFile("SMALL.IIW", kSmall);
+    box.WriteFile("SMALL01.00", oldJanuary);
+    box.WriteFile("SMALL02.00", oldFebruary);
+    ToolOptions options;
+    options.fileSizeLimit = kSmallOutputLimit;
+    options.defaultFileSizeSignal = row.defaultSignal;
+    ToolResult result = box.Run({"all", "all", "SMALL.IIW"}, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              Progress("SMALL.IIW") + "Cannot write output file SMALL02.00: File too large\n");
+    Files expected = Only(SmallOutputs(), {"SMALL01.00", "SMALL01.03"});
+    expected["SMALL02.00"] = oldFebruary;
+    EXPECT_EQ(WithoutInputs(Contents(box), {"SMALL.IIW"}), expected);
+  }
+}
+
+// Output names the system refuses. The hidden file the output was being
+// written under goes too.
+TEST(Faults, OutputNameThatCannotBeTakenEndsTheRun) {
+  ToolSandbox box;
+  box.WriteFile("SMALL.IIW", kSmall);
+  box.WriteFile("SMALL01.03/keep", "kept\n");
+  ToolResult result = box.Run({"all", "all", "SMALL.IIW"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            Progress("SMALL.IIW") + "Cannot write output file SMALL01.03: Is a directory\n");
+  Files expected = Only(SmallOutputs(), {"SMALL01.00"});
+  expected["SMALL01.03/keep"] = "kept\n";
+  EXPECT_EQ(WithoutInputs(Contents(box), {"SMALL.IIW"}), expected);
+}
+
+// Output names up to the longest a directory takes are written, although the
+// hidden name each is first written under would be longer; longer ones fail.
+TEST(Faults, LongOutputNamesAreWrittenUpToTheLongestTheSystemTakes) {
+  struct Row {
+    std::size_t inputLength;  // a name without extension: the base name itself
+    bool fits;
+  } rows[] = {{252, true}, {253, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.inputLength);
+    ToolSandbox box;
+    std::string input(row.inputLength, 'S');
+    box.WriteFile(input, kSmall);
+    ToolResult result = box.Run({"all", "all", input});
+    std::string stem(row.inputLength - 2, 'S');
+    if (row.fits) {
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.err, Progress(input));
+      Files expected = Renamed(SmallOutputs(), stem);
+      EXPECT_EQ((stem + "01.00").size(), 255u);
+      EXPECT_EQ(WithoutInputs(Contents(box), {input}), expected);
+    } else {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, Progress(input) + "Cannot write output file " + stem +
+                                "01.00: File name too long\n");
+      EXPECT_EQ(WithoutInputs(Contents(box), {input}), Files());
+    }
+  }
+}
+
+// The first output replaces the input that is still being read; the rest of
+// the input must still be read from the file as it was.
+TEST(Faults, OutputReplacingItsOwnInputDoesNotCutTheInputShort) {
+  ToolSandbox box;
+  box.CopyFixture(kSample, "JULIUSR01.00");
+  box.CopyFixture(kCatalogue, "iondcat.srt");
+  ToolResult result = box.Run({"all", "all", "JULIUSR01.00"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, Progress("JULIUSR01.00"));
+  ASSERT_TRUE(SampleOutputs().count("JULIUSR01.00"));
+  EXPECT_TRUE(WithoutInputs(Contents(box), {"iondcat.srt"}) == SampleOutputs());
+}
+
+// Temporary files that cannot be made or written end the run with status 1.
+// Outputs of blocks finished before stay; nothing is left of the block that
+// failed, neither its temporary files nor a hidden output.
+TEST(Faults, TemporaryFileFailureEndsTheRun) {
+  struct Row {
+    const char* what;
+    std::string input;
+    std::string tmpdir;  // relative to the sandbox; empty: its own
+    long fileSizeLimit;
+    std::string reason;
+    std::vector<std::string> outputsLeft;
+  } rows[] = {
+      {"TMPDIR missing", "SMALL.IIW", "missing", -1, "No such file or directory", {}},
+      {"TMPDIR a plain file", "SMALL.IIW", "plain", -1, "Not a directory", {}},
+      {"TMPDIR full after January",
+       "SMALL.IIW",
+       "",
+       kSmallTemporaryLimit,
+       "File too large",
+       {"SMALL01.00", "SMALL01.03"}},
+      // The temporary file is first written when its output is being written.
+      {"TMPDIR full at once", "JULIUSRUH.IIW", "", 8192, "File too large", {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ToolSandbox box;
+    std::vector<std::string> inputs = {row.input, "iondcat.srt", "plain"};
+    box.WriteFile(row.input, row.input == "SMALL.IIW" ? kSmall : ReadSourceFile(kSample));
+    box.CopyFixture(kCatalogue, "iondcat.srt");
+    box.WriteFile("plain", "not a directory\n");
+    ToolOptions options;
+    std::string tmpdir = row.tmpdir.empty() ? box.TempDir() : box.Path(row.tmpdir);
+    options.tmpdir = tmpdir;
+    options.fileSizeLimit = row.fileSizeLimit;
+    ToolResult result = box.Run({"all", "all", row.input}, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, Progress(row.input) + "Cannot use temporary file in " + tmpdir + ": " +
+                              row.reason + "\n");
+    EXPECT_EQ(WithoutInputs(Contents(box), inputs), Only(SmallOutputs(), row.outputsLeft));
+  }
+}
+
+// An input that cannot be read is reported after its progress line and
+// skipped; the inputs after it are still split, and the status says 1. An
+// empty input is no fault.
+TEST(Faults, UnreadableInputIsReportedAndTheNextOneProcessed) {
+  struct Row {
+    const char* what;
+    std::function<void(const ToolSandbox&)> make;
+    std::string report;
+    int status;
+  } rows[] = {
+      {"a directory", [](const ToolSandbox& box) { fs::create_directory(box.Path("BAD.IIW")); },
+       "Cannot open input file BAD.IIW: Is a directory\n", 1},
+      {"missing", [](const ToolSandbox&) {},
+       "Cannot open input file BAD.IIW: No such file or directory\n", 1},
+      {"empty", [](const ToolSandbox& box) { box.WriteFile("BAD.IIW", ""); }, "", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ToolSandbox box;
+    box.WriteFile("SMALL.IIW", kSmall);
+    box.WriteFile("OTHER.IIW", kSmall);
+    row.make(box);
+    ToolResult result = box.Run({"all", "all", "SMALL.IIW", "BAD.IIW", "OTHER.IIW"});
+    EXPECT_EQ(result.status, row.status);
+    EXPECT_EQ(result.err,
+              Progress("SMALL.IIW") + Progress("BAD.IIW") + row.report + Progress("OTHER.IIW"));
+    Files expected = SmallOutputs();
+    expected.merge(Renamed(SmallOutputs(), "OTHER"));
+    EXPECT_EQ(WithoutInputs(Contents(box), {"SMALL.IIW", "OTHER.IIW", "BAD.IIW"}), expected);
+  }
+}
+
+// Number of output names whose file is there and no longer the old one.
+std::size_t NewOutputs(const ToolSandbox& box, const Files& reference, std::size_t oldSize) {
+  std::size_t count = 0;
+  for (const auto& entry : reference) {
+    std::error_code error;
+    std::uintmax_t size = fs::file_size(box.Path(entry.first), error);
+    if (!error && size != oldSize)
+      ++count;
+  }
+  return count;
+}
+
+// Whether `name` is ".OUTPUT.XXXXXX" for one of the names of `outputs`.
+bool IsHiddenFileOf(const std::string& name, const Files& outputs) {
+  constexpr std::size_t kSuffix = 7;  // ".XXXXXX"
+  return name.size() > 1 + kSuffix && name[0] == '.' && name[name.size() - kSuffix] == '.' &&
+         outputs.count(name.substr(1, name.size() - 1 - kSuffix)) != 0;
+}
+
+// SIGKILL allows no cleaning up: at most the one hidden file that was being
+// written may stay. Every file under an output name is complete, either the
+// old one or the new; temporary files never had a name and cannot stay.
+TEST(Faults, KilledRunLeavesOnlyCompleteOutputs) {
+  const Files& reference = SampleOutputs();
+  ASSERT_EQ(reference.size(), 72u);
+  std::string sample = ReadSourceFile(kSample);
+  std::string big;
+  for (int i = 0; i < 40; ++i)
+    big += sample;
+  const std::string old = "old\r\n";
+  struct Row {
+    bool oldFiles;          // every output name holds an old file before the run
+    std::size_t killAfter;  // new outputs seen
+  } rows[] = {{false, 1}, {false, 40}, {true, 1}, {true, 72}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message()
+                 << "old files " << row.oldFiles << ", kill after " << row.killAfter);
+    ToolSandbox box;
+    box.WriteFile("JULIUSRUH.IIW", big);
+    box.CopyFixture(kCatalogue, "iondcat.srt");
+    if (row.oldFiles) {
+      for (const auto& entry : reference)
+        box.WriteFile(entry.first, old);
+    }
+    RunningTool tool = box.Start({"all", "all", "JULIUSRUH.IIW"});
+    std::size_t oldSize = row.oldFiles ? old.size() : 0;
+    while (NewOutputs(box, reference, oldSize) < row.killAfter) {
+      ASSERT_FALSE(tool.Finished()) << "ended before it could be killed";
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    tool.Kill(SIGKILL);
+    ToolResult result = tool.Wait();
+    ASSERT_EQ(result.status, 128 + SIGKILL) << result.err;
+    std::vector<std::string> hidden;
+    for (const auto& [name, bytes] :
+         WithoutInputs(Contents(box), {"JULIUSRUH.IIW", "iondcat.srt"})) {
+      SCOPED_TRACE(name);
+      auto found = reference.find(name);
+      if (found != reference.end()) {
+        EXPECT_TRUE(bytes == found->second || (row.oldFiles && bytes == old))
+            << "neither the old file nor the complete new one (" << bytes.size() << " bytes)";
+      } else if (IsHiddenFileOf(name, reference)) {
+        hidden.push_back(name);
+      } else {
+        ADD_FAILURE() << "unexpected file";
+      }
+    }
+    EXPECT_LE(hidden.size(), 1u) << testing::PrintToString(hidden);
+  }
+}
+
+}  // namespace
