@@ -91,8 +91,11 @@ std::ostream& ToIIWG::WriteKeys(std::ostream& os) {
       os << std::setw(kKeyWidth) << k.Current();
     }
   }
-  // A full last line is ended by the first value's break test instead.
-  if (LineLength(os) != kLineWidth) EndLine(os);
+  // A full last line is ended by the first value's break test instead. With
+  // no keys there is no key line at all: the reader reads none, and would
+  // take an empty one for the first closing line.
+  std::int32_t length = LineLength(os);
+  if (length != 0 && length != kLineWidth) EndLine(os);
   return os;
 }
 

@@ -84,9 +84,6 @@ std::string OneCharacteristic(const Lines& block, Shape shape, std::size_t index
                 block[5].substr(2 * index, 2)};
   std::size_t keys = 6;
   file.insert(file.end(), block.begin() + keys, block.begin() + keys + shape.keyLines);
-  // With no keys the writer still ends a key section, with an empty line.
-  if (shape.keyLines == 0)
-    file.push_back("");
   std::size_t values = keys + shape.keyLines + index * (shape.valueLines + 6);
   file.insert(file.end(), block.begin() + values, block.begin() + values + shape.valueLines + 6);
   return Crlf(file);
@@ -339,7 +336,17 @@ TEST(SplitTest, CharacteristicWithoutKeysStillGetsItsClosingLines) {
   Lines input = SplitLines(Fixture("no_keys.iiw"));
   for (std::size_t i = 0; i < 2; ++i) {
     std::string name = std::string("STN05.") + kCodes[i];
-    EXPECT_EQ(sandbox.ReadFile(name), OneCharacteristic(input, {0, 0}, i)) << name;
+    SCOPED_TRACE(name);
+    std::string file = sandbox.ReadFile(name);
+    EXPECT_EQ(file, OneCharacteristic(input, {0, 0}, i));
+
+    // No key line is written, so the closing lines read back as such.
+    ToolSandbox again;
+    again.WriteFile("R.IIW", file);
+    ToolResult result = Split(again, {"all", "all", "R.IIW"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, Progress("R.IIW"));
+    EXPECT_EQ(again.ReadFile(std::string("R05.") + kCodes[i]), file);
   }
 }
 
