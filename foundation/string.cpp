@@ -86,11 +86,14 @@ String& String::Append(const char& c) {
   return *this;
 }
 
-String String::SubString(std::uint16_t start, std::uint16_t end) const {
-  std::uint16_t length = Length();
+void String::CheckSubString(std::uint16_t length, std::uint16_t start, std::uint16_t end) {
   if (start == 0 || start > length) Raise(OutOfRange("start index", "String::SubString()"));
   if (end == 0 || end > length) Raise(OutOfRange("end index", "String::SubString()"));
   if (end < start) Raise(InvalidItem("sub-string indices", "String::SubString()"));
+}
+
+String String::SubString(std::uint16_t start, std::uint16_t end) const {
+  CheckSubString(Length(), start, end);
   return String(rep_->buffer + (start - 1), static_cast<std::uint16_t>(end - start + 1));
 }
 

@@ -47,6 +47,9 @@ class String {
   String& Append(const String& t);
   String& Append(const char& c);
   String SubString(std::uint16_t start, std::uint16_t end) const;
+  // The checks of SubString on a string of `length` characters, with its
+  // reports: for code that reads fixed columns without making strings.
+  static void CheckSubString(std::uint16_t length, std::uint16_t start, std::uint16_t end);
 
   String& ToUpper();
   String& ToLower();

@@ -1,11 +1,17 @@
 #include "iiwg/anonymous_fstream.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
+#include <istream>
+#include <utility>
+#include <vector>
+
+#include "foundation/exception.h"
+#include "iiwg/text_file.h"
 
 namespace {
 
@@ -38,18 +44,75 @@ int CreateUnlinked(const std::string& directory, int& error) {
 
 }  // namespace
 
-AnonymousFStream::AnonymousFStream()
-    : directory_(TemporaryDirectory()),
-      fd_(CreateUnlinked(directory_, createError_)),
-      writer_(fd_, kTemporaryBufferSize, false),
-      readerBuf_(fd_, kTemporaryBufferSize),
-      reader_(&readerBuf_) {
-  if (fd_ < 0) FailWith(createError_);
+// An unnamed file with its buffers. The files of destroyed streams are kept
+// for the next streams of the same directory: a run goes through thousands
+// of blocks, and making a file costs more than reusing one. A reused file is
+// overwritten from its start and read only as far as it was written, so it
+// is never truncated; it holds at most one characteristic of one block.
+class TemporaryFile {
+ public:
+  TemporaryFile(std::string directory, int fd)
+      : directory(std::move(directory)),
+        fd(fd),
+        writer(fd, kTemporaryBufferSize, false),
+        readerBuf(fd, kTemporaryBufferSize),
+        reader(&readerBuf) {}
+  ~TemporaryFile() { close(fd); }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  const std::string directory;
+  const int fd;
+  TextOutputBuf writer;
+  TextInputBuf readerBuf;
+  std::istream reader;
+};
+
+namespace {
+
+class FilePool {
+ public:
+  std::unique_ptr<TemporaryFile> Take(const std::string& directory) {
+    for (auto i = files_.begin(); i != files_.end(); ++i) {
+      if ((*i)->directory == directory) {
+        std::unique_ptr<TemporaryFile> file = std::move(*i);
+        files_.erase(i);
+        return file;
+      }
+    }
+    return nullptr;
+  }
+
+  void Give(std::unique_ptr<TemporaryFile> file) {
+    if (files_.size() < kMaxFiles && lseek(file->fd, 0, SEEK_SET) == 0) {
+      file->writer.Restart();
+      files_.push_back(std::move(file));
+    }
+  }
+
+ private:
+  static constexpr std::size_t kMaxFiles = 64;
+  std::vector<std::unique_ptr<TemporaryFile>> files_;
+};
+
+FilePool& Pool() {
+  static FilePool pool;
+  return pool;
 }
 
-AnonymousFStream::~AnonymousFStream() {
-  if (fd_ >= 0) close(fd_);
+}  // namespace
+
+AnonymousFStream::AnonymousFStream()
+    : directory_(TemporaryDirectory()), file_(Pool().Take(directory_)) {
+  if (file_ == nullptr) {
+    int error = 0;
+    int fd = CreateUnlinked(directory_, error);
+    if (fd < 0) FailWith(error);
+    file_ = std::make_unique<TemporaryFile>(directory_, fd);
+  }
 }
+
+AnonymousFStream::~AnonymousFStream() { Pool().Give(std::move(file_)); }
 
 void AnonymousFStream::FailWith(int error) const {
   std::string message = "Cannot use temporary file in " + directory_ + ": " + std::strerror(error);
@@ -63,39 +126,43 @@ AnonymousFStream& AnonymousFStream::operator<<(const String& line) {
 
 AnonymousFStream& AnonymousFStream::operator>>(String& line) {
   StartReading();
-  reader_ >> line;
-  if (readerBuf_.Error() != 0) FailWith(readerBuf_.Error());
+  file_->reader >> line;
+  if (file_->readerBuf.Error() != 0) FailWith(file_->readerBuf.Error());
   return *this;
 }
 
 void AnonymousFStream::Write(const char* text, std::size_t length) {
   if (length == 0) return;
+  TextOutputBuf& writer = file_->writer;
   if (mode_ == Mode::kReading) {
-    if (ftruncate(fd_, 0) != 0 || lseek(fd_, 0, SEEK_SET) != 0) FailWith(errno);
-    writer_.Restart();
+    if (lseek(file_->fd, 0, SEEK_SET) != 0) FailWith(errno);
+    writer.Restart();
+    size_ = 0;
     mode_ = Mode::kWriting;
   }
-  std::streamsize n = static_cast<std::streamsize>(length);
-  if (writer_.sputn(text, n) != n || writer_.sputc('\n') != '\n') FailWith(writer_.Error());
+  auto n = static_cast<std::streamsize>(length);
+  if (writer.sputn(text, n) != n || writer.sputc('\n') != '\n') FailWith(writer.Error());
+  size_ += n + 1;
 }
 
 void AnonymousFStream::ReadLine(std::string& line) {
   StartReading();
+  std::istream& reader = file_->reader;
   line.clear();
-  if (reader_.good()) {
-    std::getline(reader_, line);
+  if (reader.good()) {
+    std::getline(reader, line);
     line.resize(std::strlen(line.c_str()));  // a NUL ends a line's text, as in String
   } else {
-    reader_.setstate(std::ios::failbit);
+    reader.setstate(std::ios::failbit);
   }
-  if (readerBuf_.Error() != 0) FailWith(readerBuf_.Error());
+  if (file_->readerBuf.Error() != 0) FailWith(file_->readerBuf.Error());
 }
 
 void AnonymousFStream::StartReading() {
   if (mode_ == Mode::kReading) return;
-  if (writer_.pubsync() != 0) FailWith(writer_.Error());
-  if (lseek(fd_, 0, SEEK_SET) != 0) FailWith(errno);
-  readerBuf_.Restart();
-  reader_.clear();
+  if (file_->writer.pubsync() != 0) FailWith(file_->writer.Error());
+  if (lseek(file_->fd, 0, SEEK_SET) != 0) FailWith(errno);
+  file_->readerBuf.Restart(size_);
+  file_->reader.clear();
   mode_ = Mode::kReading;
 }

@@ -7,11 +7,13 @@
 #ifndef IIWGSTRIP_IIWG_ANONYMOUS_FSTREAM_H_
 #define IIWGSTRIP_IIWG_ANONYMOUS_FSTREAM_H_
 
-#include <istream>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "foundation/string.h"
-#include "iiwg/text_file.h"
+
+class TemporaryFile;
 
 class AnonymousFStream {
  public:
@@ -36,12 +38,9 @@ class AnonymousFStream {
   [[noreturn]] void FailWith(int error) const;
 
   std::string directory_;
-  int createError_ = 0;  // errno of a failed creation, kept before anything else can change it
-  int fd_;
+  std::unique_ptr<TemporaryFile> file_;
   Mode mode_ = Mode::kWriting;
-  TextOutputBuf writer_;
-  TextInputBuf readerBuf_;
-  std::istream reader_;
+  std::int64_t size_ = 0;  // bytes written since the file started over
 };
 
 #endif  // IIWGSTRIP_IIWG_ANONYMOUS_FSTREAM_H_

@@ -1,12 +1,25 @@
 #include "iiwg/from_iiwg.h"
 
 #include <cstdio>
+#include <cstring>
+#include <limits>
 
 #include "foundation/exception.h"
 #include "iiwg/characteristic_table.h"
 #include "iiwg/iiwg_format.h"
 
 namespace {
+
+// Consumes one line as reading it into a String would, without keeping it:
+// at the end of the input, where nothing is left to read, the stream fails.
+void SkipLine(std::istream& in) {
+  if (!in.good()) {
+    in.setstate(std::ios::failbit);
+    return;
+  }
+  in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  if (in.gcount() == 0) in.setstate(std::ios::failbit);
+}
 
 // Column where field `fieldIndex` of a line of `width`-wide fields begins.
 constexpr int FieldColumn(int fieldIndex, int width) {
@@ -116,24 +129,40 @@ std::istream& FromIIWG::ReadValues(std::istream& in, std::int16_t index) {
 std::istream& FromIIWG::ReadCharacteristicValues(std::istream& in, std::int16_t index,
                                                  bool store) {
   String key = names[index];
+  // The stream is created at the first line it gets, and stays the same.
+  AnonymousFStream* stream = nullptr;
+  auto Stream = [&] { return stream != nullptr ? stream : (stream = streams[key]); };
   String line;
+  std::uint16_t length = 0;
   int column = kLineWidth;
+  char record[kRecordLength];
   for (int d = 1; d <= dayCount; ++d) {
     for (ListIterator<std::int32_t> k(dayKeys[d]); k.IsValid(); k.Next()) {
       if (column >= kLineWidth) {
-        in >> line;
+        if (store) {
+          in >> line;
+          length = line.Length();
+        } else {
+          SkipLine(in);
+        }
         column = 1;
       }
       if (store) {
-        String value = line.SubString(column, column + kValueWidth - 1);
-        *streams[key] << MakeRecord(value, static_cast<std::int16_t>(d), k.Current());
+        auto first = static_cast<std::uint16_t>(column);
+        String::CheckSubString(length, first, static_cast<std::uint16_t>(first + kValueWidth - 1));
+        FormatRecord(record, line.CStr() + column - 1, static_cast<std::int16_t>(d), k.Current());
+        Stream()->Write(record, kRecordLength);
       }
       column += kValueWidth;
     }
   }
   for (int i = 0; i < kClosingLines; ++i) {
-    in >> line;
-    if (store) *streams[key] << line;
+    if (store) {
+      in >> line;
+      *Stream() << line;
+    } else {
+      SkipLine(in);
+    }
   }
   return in;
 }
@@ -161,4 +190,15 @@ String MakeRecord(const String& value, std::int16_t day, std::int32_t key) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%02d%06ld%5s", day, static_cast<long>(key), value.CStr());
   return String(buffer, kRecordLength);
+}
+
+void FormatRecord(char* record, const char* value, std::int16_t day, std::int32_t key) {
+  if (day < 0 || day > 99 || key < 0 || key > 999999) {
+    std::memcpy(record, MakeRecord(String(value, kValueWidth), day, key).CStr(), kRecordLength);
+    return;
+  }
+  record[0] = static_cast<char>('0' + day / 10);
+  record[1] = static_cast<char>('0' + day % 10);
+  for (int i = 7; i >= 2; --i, key /= 10) record[i] = static_cast<char>('0' + key % 10);
+  std::memcpy(record + 8, value, kValueWidth);
 }

@@ -50,5 +50,7 @@ std::istream& operator>>(std::istream& in, FromIIWG& reader);
 // The 13-character record line of one value: day in 2 digits and key in 6,
 // both zero-filled, then the value right-justified in 5.
 String MakeRecord(const String& value, std::int16_t day, std::int32_t key);
+// The record line of the 5-character value at `value` into record[0..12].
+void FormatRecord(char* record, const char* value, std::int16_t day, std::int32_t key);
 
 #endif  // IIWGSTRIP_IIWG_FROM_IIWG_H_

@@ -1,15 +1,23 @@
 #include "iiwg/iiwg_format.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 std::int32_t ParseInteger(const String& field) {
-  const char* p = field.CStr();
-  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
-  bool negative = *p == '-';
-  if (*p == '-' || *p == '+') ++p;
+  return ParseInteger(field.CStr(), std::strlen(field.CStr()));
+}
+
+std::int32_t ParseInteger(const char* text, std::size_t length) {
+  const char* p = text;
+  const char* end = text + length;
+  while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) ++p;
+  bool negative = p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+')) ++p;
   std::uint32_t value = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) value = value * 10 + static_cast<std::uint32_t>(*p - '0');
+  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10 + static_cast<std::uint32_t>(*p - '0');
+  }
   return static_cast<std::int32_t>(negative ? 0u - value : value);
 }
 

@@ -3,6 +3,7 @@
 #ifndef IIWGSTRIP_IIWG_IIWG_FORMAT_H_
 #define IIWGSTRIP_IIWG_IIWG_FORMAT_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/string.h"
@@ -38,6 +39,8 @@ constexpr int kRecordLength = 13;
 // then the digits up to the first other character; no digits read as 0.
 // The value wraps as a 32-bit integer would.
 std::int32_t ParseInteger(const String& field);
+// The same on the `length` characters at `text`.
+std::int32_t ParseInteger(const char* text, std::size_t length);
 // A decimal field: leading white space, an optional sign, digits with an
 // optional decimal point and an optional exponent, up to the first character
 // that cannot continue the number; no digits (blanks) read as 0.0.

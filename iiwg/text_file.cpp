@@ -9,20 +9,29 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 namespace {
 
-constexpr std::size_t kFileBufferSize = 1 << 16;
+constexpr std::size_t kInputBufferSize = 1 << 16;
+// Output files are small and many: a buffer that fits one keeps the cost of
+// each file down to its system calls.
+constexpr std::size_t kOutputBufferSize = 1 << 14;
 constexpr char kCtrlZ = 26;
 constexpr std::size_t kNameMax = 255;  // longest name in a directory
 
-mode_t CreationMode() {
-  static const mode_t mode = [] {
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-  }();
-  return mode;
+// Six characters for a fresh file name; O_EXCL, not the name, makes it safe.
+std::string NameSuffix() {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::uint64_t state = std::random_device{}() ^ (std::uint64_t{
+                                   static_cast<std::uint32_t>(getpid())} << 32);
+  std::string suffix(6, ' ');
+  for (char& c : suffix) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    c = kAlphabet[(state >> 33) % (sizeof kAlphabet - 1)];
+  }
+  return suffix;
 }
 
 // Drops every '\r' from [data, end) in place; returns the new end.
@@ -59,9 +68,10 @@ TextInputBuf::TextInputBuf(int fd, std::size_t bufferSize)
   setg(buffer_.get(), buffer_.get(), buffer_.get());
 }
 
-void TextInputBuf::Restart() {
+void TextInputBuf::Restart(std::int64_t limit) {
   setg(buffer_.get(), buffer_.get(), buffer_.get());
   ended_ = false;
+  remaining_ = limit;
   error_ = 0;
   newlinesBefore_ = 0;
   lastBefore_ = '\n';
@@ -76,7 +86,11 @@ TextInputBuf::int_type TextInputBuf::underflow() {
   char* data = buffer_.get();
   setg(data, data, data);
   while (!ended_) {
-    ssize_t n = read(fd_, data, bufferSize_);
+    std::size_t wanted = bufferSize_;
+    if (remaining_ >= 0 && static_cast<std::uint64_t>(remaining_) < wanted) {
+      wanted = static_cast<std::size_t>(remaining_);
+    }
+    ssize_t n = wanted == 0 ? 0 : read(fd_, data, wanted);
     if (n < 0) {
       if (errno == EINTR) continue;
       error_ = errno;
@@ -87,6 +101,7 @@ TextInputBuf::int_type TextInputBuf::underflow() {
       ended_ = true;
       break;
     }
+    if (remaining_ >= 0) remaining_ -= n;
     char* end = data + n;
     if (char* ctrlZ = static_cast<char*>(std::memchr(data, kCtrlZ, end - data))) {
       end = ctrlZ;
@@ -164,7 +179,7 @@ TextInputFile::TextInputFile(const char* name)
     : std::istream(nullptr),
       fd_(open(name, O_RDONLY | O_CLOEXEC)),
       openError_(fd_ < 0 ? errno : 0),  // before the buffer's allocation can change errno
-      buf_(fd_, kFileBufferSize) {
+      buf_(fd_, kInputBufferSize) {
   rdbuf(&buf_);
   struct stat info;
   if (openError_ == 0 && fstat(fd_, &info) != 0) {
@@ -181,24 +196,26 @@ TextInputFile::~TextInputFile() {
 
 TextOutputFile::TextOutputFile(const std::string& name) : std::ostream(nullptr), name_(name) {
   std::string::size_type slash = name.rfind('/');
-  std::string::size_type baseStart = slash == std::string::npos ? 0 : slash + 1;
-  std::string base = name.substr(baseStart);
-  // The hidden name is 8 longer than NAME: shortened, it fits wherever NAME does.
-  if (base.size() > kNameMax - 8) base.resize(kNameMax - 8);
-  temporaryName_ = name.substr(0, baseStart) + "." + base + ".XXXXXX";
-  fd_ = mkostemp(temporaryName_.data(), O_CLOEXEC);
-  if (fd_ < 0 || fchmod(fd_, CreationMode()) != 0) {
-    openError_ = errno;
-    if (fd_ >= 0) {
-      close(fd_);
-      unlink(temporaryName_.c_str());
-      fd_ = -1;
-    }
-    temporaryName_.clear();
+  directory_ = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+  base_ = name.substr(directory_.size());
+  // Created with the permissions an output file has (0666 less the umask).
+#ifdef O_TMPFILE
+  // A file without a name until it is complete: a run killed while writing
+  // it leaves nothing behind. Where the system cannot, a hidden name it is.
+  static const bool canLink = access("/proc/self/fd", X_OK) == 0;
+  if (canLink) {
+    fd_ = open(directory_.empty() ? "." : directory_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+               0666);
+    if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR) openError_ = errno;
+  }
+#endif
+  if (fd_ < 0 && openError_ == 0) fd_ = CreateHidden();
+  if (fd_ < 0) {
+    if (openError_ == 0) openError_ = errno;
     setstate(std::ios::badbit);
     return;
   }
-  buf_ = std::make_unique<TextOutputBuf>(fd_, kFileBufferSize, true);
+  buf_ = std::make_unique<TextOutputBuf>(fd_, kOutputBufferSize, true);
   rdbuf(buf_.get());
 }
 
@@ -207,14 +224,48 @@ TextOutputFile::~TextOutputFile() {
   if (!temporaryName_.empty()) unlink(temporaryName_.c_str());
 }
 
+int TextOutputFile::CreateHidden() {
+  // The hidden name is 8 longer than NAME: shortened, it fits wherever NAME does.
+  std::string base = base_.substr(0, kNameMax - 8);
+  int fd = -1;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporaryName_ = directory_ + "." + base + "." + NameSuffix();
+    fd = open(temporaryName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) break;
+  }
+  if (fd < 0) temporaryName_.clear();
+  return fd;
+}
+
 int TextOutputFile::Commit() {
   if (openError_ != 0) return openError_;
   flush();
   int error = buf_->Error();
+  if (error == 0 && temporaryName_.empty()) error = LinkUnnamed();
   int fd = fd_;
   fd_ = -1;
   if (close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && std::rename(temporaryName_.c_str(), name_.c_str()) != 0) error = errno;
+  if (error == 0 && !temporaryName_.empty() &&
+      std::rename(temporaryName_.c_str(), name_.c_str()) != 0) {
+    error = errno;
+  }
   if (error == 0) temporaryName_.clear();
+  return error;
+}
+
+int TextOutputFile::LinkUnnamed() {
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd_);
+  if (linkat(AT_FDCWD, path, AT_FDCWD, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno != EEXIST) return errno;
+  // A link cannot replace a file: link under a hidden name, then rename.
+  std::string base = base_.substr(0, kNameMax - 8);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporaryName_ = directory_ + "." + base + "." + NameSuffix();
+    if (linkat(AT_FDCWD, path, AT_FDCWD, temporaryName_.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != EEXIST) break;
+  }
+  int error = errno;
+  temporaryName_.clear();
   return error;
 }

@@ -19,8 +19,9 @@ class TextInputBuf : public std::streambuf {
  public:
   TextInputBuf(int fd, std::size_t bufferSize);
 
-  // Starts over on another position of the file: forgets what is buffered.
-  void Restart();
+  // Starts over on another position of the file: forgets what is buffered,
+  // and reads at most `limit` more bytes when it is not negative.
+  void Restart(std::int64_t limit = -1);
   // errno of the read that failed, 0 if none did.
   int Error() const { return error_; }
   // 1-based number of the line last read, 0 before the first.
@@ -34,6 +35,7 @@ class TextInputBuf : public std::streambuf {
   std::unique_ptr<char[]> buffer_;
   std::size_t bufferSize_;
   bool ended_ = false;  // end of file or Ctrl-Z seen
+  std::int64_t remaining_ = -1;  // bytes still to read, if limited
   int error_ = 0;
   std::int32_t newlinesBefore_ = 0;  // in buffers already handed out
   char lastBefore_ = '\n';           // last character of those buffers
@@ -101,8 +103,9 @@ class FileReadingContext : public ReadingContext {
   const TextInputFile& file_;
 };
 
-// A text file that replaces `name` whole or not at all: it is written under a
-// fresh temporary name in the same directory and renamed onto `name` by
+// A text file that replaces `name` whole or not at all: it is written as a
+// file without a name (or, where the system has none such, under a fresh
+// hidden name ".NAME.XXXXXX" in the same directory) and gets its name at
 // Commit(). Until then, and if Commit() fails, destruction removes it.
 class TextOutputFile : public std::ostream {
  public:
@@ -113,13 +116,18 @@ class TextOutputFile : public std::ostream {
 
   // 0 when the file was created; else errno.
   int OpenError() const { return openError_; }
-  // Flushes, closes and renames; 0 on success, else errno of the first
-  // failure (creating, writing, closing or renaming).
+  // Flushes, names and closes; 0 on success, else errno of the first
+  // failure (creating, writing, naming or closing).
   int Commit();
 
  private:
+  int CreateHidden();
+  int LinkUnnamed();
+
   std::string name_;
-  std::string temporaryName_;
+  std::string directory_;  // with its final '/', or empty
+  std::string base_;
+  std::string temporaryName_;  // the hidden name, while there is one
   int fd_ = -1;
   int openError_ = 0;
   std::unique_ptr<TextOutputBuf> buf_;

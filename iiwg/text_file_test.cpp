@@ -282,10 +282,13 @@ TEST_F(OutputFileTest, AppearsUnderItsNameOnlyAtCommit) {
     EXPECT_EQ(out.OpenError(), 0);
     out << "line one\nline two\n";
     out.flush();
+    // Unnamed where the system allows it, else under a hidden name.
     Lines files = Files();
-    ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(files[0].rfind(".STN05.01.", 0), 0u) << files[0];
-    EXPECT_EQ(files[0].size(), std::string(".STN05.01.XXXXXX").size()) << files[0];
+    ASSERT_LE(files.size(), 1u);
+    for (const std::string& file : files) {
+      EXPECT_EQ(file.rfind(".STN05.01.", 0), 0u) << file;
+      EXPECT_EQ(file.size(), std::string(".STN05.01.XXXXXX").size()) << file;
+    }
 
     EXPECT_EQ(out.Commit(), 0);
     EXPECT_EQ(Files(), Lines{"STN05.01"});

@@ -1,9 +1,22 @@
 #include "iiwg/to_iiwg.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <iomanip>
+#include <string>
 
 #include "iiwg/iiwg_format.h"
+
+namespace {
+
+// Writes straight into the stream's buffer, for the per-key and per-value
+// paths; a short write marks the stream bad as a formatted one would.
+void Put(std::ostream& os, const char* text, std::streamsize length) {
+  if (os.rdbuf()->sputn(text, length) != length) os.setstate(std::ios::badbit);
+}
+
+}  // namespace
 
 std::ostream& operator<<(std::ostream& os, ToIIWG& writer) {
   writer.WriteStationLine(os);
@@ -85,60 +98,85 @@ std::ostream& ToIIWG::WriteCharacteristics(std::ostream& os) {
 }
 
 std::ostream& ToIIWG::WriteKeys(std::ostream& os) {
+  // As `os << std::setw(6) << key` with blank fill, counted here rather than
+  // asked of the stream for each key.
+  std::int32_t length = LineLength(os);
+  char field[16];
   for (int d = 1; d <= dayCount; ++d) {
     for (ListIterator<std::int32_t> k(dayKeys[d]); k.IsValid(); k.Next()) {
-      BreakIfFull(os);
-      os << std::setw(kKeyWidth) << k.Current();
+      if (length == kLineWidth) {
+        EndLine(os);
+        length = 0;
+      }
+      char* digits = std::to_chars(field, field + sizeof field, k.Current()).ptr;
+      auto width = std::max<std::ptrdiff_t>(digits - field, kKeyWidth);
+      std::ptrdiff_t padding = width - (digits - field);
+      std::memmove(field + padding, field, static_cast<std::size_t>(digits - field));
+      std::memset(field, ' ', static_cast<std::size_t>(padding));
+      Put(os, field, width);
+      length += static_cast<std::int32_t>(width);
     }
   }
   // A full last line is ended by the first value's break test instead. With
   // no keys there is no key line at all: the reader reads none, and would
   // take an empty one for the first closing line.
-  std::int32_t length = LineLength(os);
   if (length != 0 && length != kLineWidth) EndLine(os);
   return os;
 }
 
 std::ostream& ToIIWG::WriteData(std::ostream& os, std::int16_t index) {
   AnonymousFStream& stream = *streams[index];
-  String record;
+  std::string record;
   bool haveRecord = false;  // the record line holds a day and a key
   std::int32_t recordDay = 0;
   std::int32_t recordKey = 0;
   bool needRecord = true;
+  // Every value is 5 characters, so the line length is counted here rather
+  // than asked of the stream for each one.
+  std::int32_t length = LineLength(os);
+  auto PutValue = [&os, &length](const char* value) {
+    Put(os, value, kValueWidth);
+    length += kValueWidth;
+  };
   for (int d = 1; d <= dayCount; ++d) {
     ListIterator<std::int32_t> k(dayKeys[d]);
     while (k.IsValid()) {
-      BreakIfFull(os);
+      if (length == kLineWidth) {
+        EndLine(os);
+        length = 0;
+      }
       if (needRecord) {
-        stream >> record;
+        stream.ReadLine(record);
         needRecord = false;
-        haveRecord = !record.IsEmpty();
+        haveRecord = !record.empty();
         if (haveRecord) {
-          recordDay = ParseInteger(record.SubString(1, 2));
-          recordKey = ParseInteger(record.SubString(3, 8));
+          auto size = static_cast<std::uint16_t>(record.size());
+          String::CheckSubString(size, 1, 2);
+          String::CheckSubString(size, 3, 8);
+          recordDay = ParseInteger(record.data(), 2);
+          recordKey = ParseInteger(record.data() + 2, 6);
         }
       }
       std::int32_t key = k.Current();
       // An exhausted stream counts as later than every key: blanks to the end.
       bool later = !haveRecord || recordDay > d || (recordDay == d && recordKey > key);
       if (haveRecord && recordDay == d && recordKey == key) {
-        std::uint16_t length = record.Length();
-        os << record.SubString(static_cast<std::uint16_t>(length - kValueWidth + 1), length);
+        PutValue(record.data() + record.size() - kValueWidth);  // the value field
         needRecord = true;
         k.Next();
       } else if (later) {
-        os << "     ";
+        PutValue("     ");
         k.Next();
       } else {
         needRecord = true;  // an earlier record is dropped
       }
     }
   }
-  if (LineLength(os) != 0) EndLine(os);
+  if (length != 0) EndLine(os);
+  String line;
   for (int i = 0; i < kClosingLines; ++i) {
-    stream >> record;
-    os << record;
+    stream >> line;
+    os << line;
     EndLine(os);
   }
   return os;
