@@ -147,15 +147,18 @@ void AnonymousFStream::Write(const char* text, std::size_t length) {
 
 void AnonymousFStream::ReadLine(std::string& line) {
   StartReading();
+  // As std::getline on the stream, without its per-call cost. The file only
+  // holds what String lines gave it, so it has no NUL to cut a line at.
   std::istream& reader = file_->reader;
   line.clear();
-  if (reader.good()) {
-    std::getline(reader, line);
-    line.resize(std::strlen(line.c_str()));  // a NUL ends a line's text, as in String
-  } else {
+  if (!reader.good()) {
     reader.setstate(std::ios::failbit);
+    return;
   }
+  bool atEnd = false;
+  bool any = file_->readerBuf.GetLine(line, atEnd);
   if (file_->readerBuf.Error() != 0) FailWith(file_->readerBuf.Error());
+  if (atEnd) reader.setstate(any ? std::ios::eofbit : std::ios::eofbit | std::ios::failbit);
 }
 
 void AnonymousFStream::StartReading() {

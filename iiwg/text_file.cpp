@@ -116,6 +116,28 @@ TextInputBuf::int_type TextInputBuf::underflow() {
   return traits_type::eof();
 }
 
+bool TextInputBuf::GetLine(std::string& line, bool& atEnd) {
+  line.clear();
+  atEnd = false;
+  bool any = false;
+  while (true) {
+    if (gptr() == egptr() && traits_type::eq_int_type(underflow(), traits_type::eof())) {
+      atEnd = true;
+      return any;
+    }
+    any = true;
+    char* start = gptr();
+    auto* newline = static_cast<char*>(std::memchr(start, '\n', egptr() - start));
+    if (newline != nullptr) {
+      line.append(start, newline);
+      setg(eback(), newline + 1, egptr());
+      return true;
+    }
+    line.append(start, egptr());
+    setg(eback(), egptr(), egptr());
+  }
+}
+
 std::int32_t TextInputBuf::LineNumber() const {
   std::int32_t lines = newlinesBefore_ + static_cast<std::int32_t>(std::count(eback(), gptr(), '\n'));
   char last = gptr() > eback() ? gptr()[-1] : lastBefore_;
@@ -148,9 +170,17 @@ bool TextOutputBuf::Flush() {
     // Translated into a second buffer, so that a block costs one write.
     if (!translated_) translated_.reset(new char[2 * bufferSize_]);
     char* out = translated_.get();
-    for (; data < end; ++data) {
-      if (*data == '\n') *out++ = '\r';
-      *out++ = *data;
+    while (data < end) {
+      const auto* newline = static_cast<const char*>(std::memchr(data, '\n', end - data));
+      const char* stop = newline != nullptr ? newline : end;
+      std::memcpy(out, data, static_cast<std::size_t>(stop - data));
+      out += stop - data;
+      data = stop;
+      if (newline != nullptr) {
+        *out++ = '\r';
+        *out++ = '\n';
+        ++data;
+      }
     }
     ok = WriteAll(fd_, translated_.get(), static_cast<std::size_t>(out - translated_.get()));
   }
