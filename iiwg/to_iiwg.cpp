@@ -10,11 +10,46 @@
 
 namespace {
 
-// Writes straight into the stream's buffer, for the per-key and per-value
-// paths; a short write marks the stream bad as a formatted one would.
-void Put(std::ostream& os, const char* text, std::streamsize length) {
-  if (os.rdbuf()->sputn(text, length) != length) os.setstate(std::ios::badbit);
-}
+// Collects the fixed fields of the key and value lines and hands them to the
+// stream's buffer a line at a time, counting the line's length as it goes
+// instead of asking the stream before every field.
+class FieldWriter {
+ public:
+  FieldWriter(std::ostream& os, std::int32_t length) : os_(os), length_(length) {}
+
+  std::int32_t Length() const { return length_; }
+
+  void Put(const char* text, std::size_t size) {
+    if (used_ + size > sizeof buffer_) Flush();
+    if (size > sizeof buffer_) {
+      Write(text, size);
+    } else {
+      std::memcpy(buffer_ + used_, text, size);
+      used_ += size;
+    }
+    length_ += static_cast<std::int32_t>(size);
+  }
+
+  // Before anything else is written on the stream, a line end included.
+  void Flush() {
+    Write(buffer_, used_);
+    used_ = 0;
+  }
+
+  void LineEnded() { length_ = 0; }
+
+ private:
+  void Write(const char* text, std::size_t size) {
+    auto n = static_cast<std::streamsize>(size);
+    // A short write marks the stream bad, as a formatted one would.
+    if (n != 0 && os_.rdbuf()->sputn(text, n) != n) os_.setstate(std::ios::badbit);
+  }
+
+  std::ostream& os_;
+  std::int32_t length_;
+  char buffer_[2 * kLineWidth];
+  std::size_t used_ = 0;
+};
 
 }  // namespace
 
@@ -98,29 +133,29 @@ std::ostream& ToIIWG::WriteCharacteristics(std::ostream& os) {
 }
 
 std::ostream& ToIIWG::WriteKeys(std::ostream& os) {
-  // As `os << std::setw(6) << key` with blank fill, counted here rather than
-  // asked of the stream for each key.
-  std::int32_t length = LineLength(os);
+  FieldWriter fields(os, LineLength(os));
   char field[16];
   for (int d = 1; d <= dayCount; ++d) {
     for (ListIterator<std::int32_t> k(dayKeys[d]); k.IsValid(); k.Next()) {
-      if (length == kLineWidth) {
+      if (fields.Length() == kLineWidth) {
+        fields.Flush();
         EndLine(os);
-        length = 0;
+        fields.LineEnded();
       }
+      // As `os << std::setw(6) << key` with blank fill.
       char* digits = std::to_chars(field, field + sizeof field, k.Current()).ptr;
       auto width = std::max<std::ptrdiff_t>(digits - field, kKeyWidth);
       std::ptrdiff_t padding = width - (digits - field);
       std::memmove(field + padding, field, static_cast<std::size_t>(digits - field));
       std::memset(field, ' ', static_cast<std::size_t>(padding));
-      Put(os, field, width);
-      length += static_cast<std::int32_t>(width);
+      fields.Put(field, static_cast<std::size_t>(width));
     }
   }
+  fields.Flush();
   // A full last line is ended by the first value's break test instead. With
   // no keys there is no key line at all: the reader reads none, and would
   // take an empty one for the first closing line.
-  if (length != 0 && length != kLineWidth) EndLine(os);
+  if (fields.Length() != 0 && fields.Length() != kLineWidth) EndLine(os);
   return os;
 }
 
@@ -131,19 +166,14 @@ std::ostream& ToIIWG::WriteData(std::ostream& os, std::int16_t index) {
   std::int32_t recordDay = 0;
   std::int32_t recordKey = 0;
   bool needRecord = true;
-  // Every value is 5 characters, so the line length is counted here rather
-  // than asked of the stream for each one.
-  std::int32_t length = LineLength(os);
-  auto PutValue = [&os, &length](const char* value) {
-    Put(os, value, kValueWidth);
-    length += kValueWidth;
-  };
+  FieldWriter fields(os, LineLength(os));
   for (int d = 1; d <= dayCount; ++d) {
     ListIterator<std::int32_t> k(dayKeys[d]);
     while (k.IsValid()) {
-      if (length == kLineWidth) {
+      if (fields.Length() == kLineWidth) {
+        fields.Flush();
         EndLine(os);
-        length = 0;
+        fields.LineEnded();
       }
       if (needRecord) {
         stream.ReadLine(record);
@@ -161,18 +191,19 @@ std::ostream& ToIIWG::WriteData(std::ostream& os, std::int16_t index) {
       // An exhausted stream counts as later than every key: blanks to the end.
       bool later = !haveRecord || recordDay > d || (recordDay == d && recordKey > key);
       if (haveRecord && recordDay == d && recordKey == key) {
-        PutValue(record.data() + record.size() - kValueWidth);  // the value field
+        fields.Put(record.data() + record.size() - kValueWidth, kValueWidth);  // the value field
         needRecord = true;
         k.Next();
       } else if (later) {
-        PutValue("     ");
+        fields.Put("     ", kValueWidth);
         k.Next();
       } else {
         needRecord = true;  // an earlier record is dropped
       }
     }
   }
-  if (length != 0) EndLine(os);
+  fields.Flush();
+  if (fields.Length() != 0) EndLine(os);
   String line;
   for (int i = 0; i < kClosingLines; ++i) {
     stream >> line;
