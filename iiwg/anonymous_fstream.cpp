@@ -156,7 +156,7 @@ void AnonymousFStream::ReadLine(std::string& line) {
     return;
   }
   bool atEnd = false;
-  bool any = file_->readerBuf.GetLine(line, atEnd);
+  bool any = file_->readerBuf.TakeLine(&line, atEnd);
   if (file_->readerBuf.Error() != 0) FailWith(file_->readerBuf.Error());
   if (atEnd) reader.setstate(any ? std::ios::eofbit : std::ios::eofbit | std::ios::failbit);
 }

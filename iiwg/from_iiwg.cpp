@@ -1,24 +1,48 @@
 #include "iiwg/from_iiwg.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "foundation/exception.h"
 #include "iiwg/characteristic_table.h"
 #include "iiwg/iiwg_format.h"
+#include "iiwg/text_file.h"
 
 namespace {
 
-// Consumes one line as reading it into a String would, without keeping it:
-// at the end of the input, where nothing is left to read, the stream fails.
-void SkipLine(std::istream& in) {
+// Consumes `count` lines as reading them into a String would, without
+// keeping them: where the input has no line left, the stream fails.
+void SkipLines(std::istream& in, std::int32_t count) {
+  if (count <= 0) return;
   if (!in.good()) {
     in.setstate(std::ios::failbit);
     return;
   }
-  in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-  if (in.gcount() == 0) in.setstate(std::ios::failbit);
+  auto* text = dynamic_cast<TextInputBuf*>(in.rdbuf());
+  for (std::int32_t i = 0; i < count; ++i) {
+    bool found = false;
+    bool atEnd = false;
+    if (text != nullptr) {
+      found = text->TakeLine(nullptr, atEnd);
+    } else {
+      in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+      found = in.gcount() != 0;
+      atEnd = in.eof();
+    }
+    if (!found) {
+      in.setstate(std::ios::eofbit | std::ios::failbit);
+      return;
+    }
+    if (atEnd) {
+      // A last line without a line end: the next read finds nothing.
+      in.setstate(std::ios::eofbit);
+      if (i + 1 < count) in.setstate(std::ios::failbit);
+      return;
+    }
+  }
 }
 
 // Column where field `fieldIndex` of a line of `width`-wide fields begins.
@@ -107,17 +131,25 @@ std::istream& FromIIWG::ReadCharacteristics(std::istream& in) {
 
 std::istream& FromIIWG::ReadKeys(std::istream& in) {
   String line;
+  std::uint16_t length = 0;
   int column = kLineWidth;
+  std::vector<std::int32_t> keys;
   for (int d = 1; d <= dayCount; ++d) {
-    dayKeys[d].Clear();
+    keys.clear();
     for (int k = 0; k < dayKeyCounts[d]; ++k) {
       if (column >= kLineWidth) {
         in >> line;
+        length = line.Length();
         column = 1;
       }
-      dayKeys[d].Append(ParseInteger(line.SubString(column, column + kKeyWidth - 1)));
+      auto first = static_cast<std::uint16_t>(column);
+      String::CheckSubString(length, first, static_cast<std::uint16_t>(first + kKeyWidth - 1));
+      keys.push_back(ParseInteger(line.CStr() + column - 1, kKeyWidth));
       column += kKeyWidth;
     }
+    // Built from the back: each Insert is one step, each Append a walk.
+    dayKeys[d].Clear();
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key) dayKeys[d].Insert(*key);
   }
   return in;
 }
@@ -128,6 +160,14 @@ std::istream& FromIIWG::ReadValues(std::istream& in, std::int16_t index) {
 
 std::istream& FromIIWG::ReadCharacteristicValues(std::istream& in, std::int16_t index,
                                                  bool store) {
+  if (!store) {
+    // A line is read for every 24 values, whatever their days.
+    std::int32_t keys = 0;
+    for (int d = 1; d <= dayCount; ++d) keys += std::max<std::int16_t>(dayKeyCounts[d], 0);
+    SkipLines(in, (keys + kLineWidth / kValueWidth - 1) / (kLineWidth / kValueWidth) +
+                      kClosingLines);
+    return in;
+  }
   String key = names[index];
   // The stream is created at the first line it gets, and stays the same.
   AnonymousFStream* stream = nullptr;
@@ -139,30 +179,20 @@ std::istream& FromIIWG::ReadCharacteristicValues(std::istream& in, std::int16_t 
   for (int d = 1; d <= dayCount; ++d) {
     for (ListIterator<std::int32_t> k(dayKeys[d]); k.IsValid(); k.Next()) {
       if (column >= kLineWidth) {
-        if (store) {
-          in >> line;
-          length = line.Length();
-        } else {
-          SkipLine(in);
-        }
+        in >> line;
+        length = line.Length();
         column = 1;
       }
-      if (store) {
-        auto first = static_cast<std::uint16_t>(column);
-        String::CheckSubString(length, first, static_cast<std::uint16_t>(first + kValueWidth - 1));
-        FormatRecord(record, line.CStr() + column - 1, static_cast<std::int16_t>(d), k.Current());
-        Stream()->Write(record, kRecordLength);
-      }
+      auto first = static_cast<std::uint16_t>(column);
+      String::CheckSubString(length, first, static_cast<std::uint16_t>(first + kValueWidth - 1));
+      FormatRecord(record, line.CStr() + column - 1, static_cast<std::int16_t>(d), k.Current());
+      Stream()->Write(record, kRecordLength);
       column += kValueWidth;
     }
   }
   for (int i = 0; i < kClosingLines; ++i) {
-    if (store) {
-      in >> line;
-      *Stream() << line;
-    } else {
-      SkipLine(in);
-    }
+    in >> line;
+    *Stream() << line;
   }
   return in;
 }

@@ -34,6 +34,15 @@ std::string NameSuffix() {
   return suffix;
 }
 
+std::int32_t CountNewlines(const char* data, const char* end) {
+  std::int32_t lines = 0;
+  while ((data = static_cast<const char*>(std::memchr(data, '\n', end - data))) != nullptr) {
+    ++lines;
+    ++data;
+  }
+  return lines;
+}
+
 // Drops every '\r' from [data, end) in place; returns the new end.
 char* RemoveCarriageReturns(char* data, char* end) {
   char* out = static_cast<char*>(std::memchr(data, '\r', end - data));
@@ -80,7 +89,7 @@ void TextInputBuf::Restart(std::int64_t limit) {
 TextInputBuf::int_type TextInputBuf::underflow() {
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
   if (egptr() > eback()) {
-    newlinesBefore_ += static_cast<std::int32_t>(std::count(eback(), egptr(), '\n'));
+    newlinesBefore_ += CountNewlines(eback(), egptr());
     lastBefore_ = egptr()[-1];
   }
   char* data = buffer_.get();
@@ -116,8 +125,8 @@ TextInputBuf::int_type TextInputBuf::underflow() {
   return traits_type::eof();
 }
 
-bool TextInputBuf::GetLine(std::string& line, bool& atEnd) {
-  line.clear();
+bool TextInputBuf::TakeLine(std::string* line, bool& atEnd) {
+  if (line != nullptr) line->clear();
   atEnd = false;
   bool any = false;
   while (true) {
@@ -128,18 +137,18 @@ bool TextInputBuf::GetLine(std::string& line, bool& atEnd) {
     any = true;
     char* start = gptr();
     auto* newline = static_cast<char*>(std::memchr(start, '\n', egptr() - start));
+    char* stop = newline != nullptr ? newline : egptr();
+    if (line != nullptr) line->append(start, stop);
     if (newline != nullptr) {
-      line.append(start, newline);
       setg(eback(), newline + 1, egptr());
       return true;
     }
-    line.append(start, egptr());
     setg(eback(), egptr(), egptr());
   }
 }
 
 std::int32_t TextInputBuf::LineNumber() const {
-  std::int32_t lines = newlinesBefore_ + static_cast<std::int32_t>(std::count(eback(), gptr(), '\n'));
+  std::int32_t lines = newlinesBefore_ + CountNewlines(eback(), gptr());
   char last = gptr() > eback() ? gptr()[-1] : lastBefore_;
   // A last line cut off by the end of the data counts once it is read.
   if (ended_ && gptr() == egptr() && last != '\n') ++lines;

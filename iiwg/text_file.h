@@ -22,10 +22,12 @@ class TextInputBuf : public std::streambuf {
   // Starts over on another position of the file: forgets what is buffered,
   // and reads at most `limit` more bytes when it is not negative.
   void Restart(std::int64_t limit = -1);
-  // Reads up to and without the next '\n' (consumed) or the end, as
-  // std::getline would; false when nothing at all was left to read.
-  // `atEnd` tells whether the end of the data was reached.
-  bool GetLine(std::string& line, bool& atEnd);
+  // Takes a line up to and without the next '\n' (consumed) or the end, as
+  // std::getline would, into `line` unless it is null; false when nothing
+  // at all was left. `atEnd` tells whether the end of the data was reached.
+  // The fast path of line reading, for the caller to mirror in its stream's
+  // state.
+  bool TakeLine(std::string* line, bool& atEnd);
   // errno of the read that failed, 0 if none did.
   int Error() const { return error_; }
   // 1-based number of the line last read, 0 before the first.
