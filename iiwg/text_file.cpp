@@ -73,7 +73,7 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 }
 
 TextInputBuf::TextInputBuf(int fd, std::size_t bufferSize)
-    : fd_(fd), buffer_(new char[bufferSize]), bufferSize_(bufferSize) {
+    : fd_(fd), buffer_(new char[bufferSize]), bufferSize_(bufferSize), counted_(buffer_.get()) {
   setg(buffer_.get(), buffer_.get(), buffer_.get());
 }
 
@@ -82,18 +82,20 @@ void TextInputBuf::Restart(std::int64_t limit) {
   ended_ = false;
   remaining_ = limit;
   error_ = 0;
-  newlinesBefore_ = 0;
+  newlines_ = 0;
+  counted_ = buffer_.get();
   lastBefore_ = '\n';
 }
 
 TextInputBuf::int_type TextInputBuf::underflow() {
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
   if (egptr() > eback()) {
-    newlinesBefore_ += CountNewlines(eback(), egptr());
+    newlines_ += CountNewlines(counted_, egptr());
     lastBefore_ = egptr()[-1];
   }
   char* data = buffer_.get();
   setg(data, data, data);
+  counted_ = data;
   while (!ended_) {
     std::size_t wanted = bufferSize_;
     if (remaining_ >= 0 && static_cast<std::uint64_t>(remaining_) < wanted) {
@@ -136,19 +138,23 @@ bool TextInputBuf::TakeLine(std::string* line, bool& atEnd) {
     }
     any = true;
     char* start = gptr();
+    newlines_ += CountNewlines(counted_, start);  // lines others took since
     auto* newline = static_cast<char*>(std::memchr(start, '\n', egptr() - start));
     char* stop = newline != nullptr ? newline : egptr();
     if (line != nullptr) line->append(start, stop);
     if (newline != nullptr) {
-      setg(eback(), newline + 1, egptr());
+      ++newlines_;
+      counted_ = newline + 1;
+      setg(eback(), counted_, egptr());
       return true;
     }
+    counted_ = egptr();
     setg(eback(), egptr(), egptr());
   }
 }
 
 std::int32_t TextInputBuf::LineNumber() const {
-  std::int32_t lines = newlinesBefore_ + CountNewlines(eback(), gptr());
+  std::int32_t lines = newlines_ + CountNewlines(counted_, gptr());
   char last = gptr() > eback() ? gptr()[-1] : lastBefore_;
   // A last line cut off by the end of the data counts once it is read.
   if (ended_ && gptr() == egptr() && last != '\n') ++lines;

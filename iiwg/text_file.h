@@ -43,8 +43,11 @@ class TextInputBuf : public std::streambuf {
   bool ended_ = false;  // end of file or Ctrl-Z seen
   std::int64_t remaining_ = -1;  // bytes still to read, if limited
   int error_ = 0;
-  std::int32_t newlinesBefore_ = 0;  // in buffers already handed out
-  char lastBefore_ = '\n';           // last character of those buffers
+  // Line ends counted so far: those of earlier buffers and of this one up
+  // to `counted_`, which never passes the read position.
+  std::int32_t newlines_ = 0;
+  char* counted_;
+  char lastBefore_ = '\n';  // last character of the earlier buffers
 };
 
 class TextOutputBuf : public std::streambuf {
