@@ -86,10 +86,10 @@ String& String::Append(const char& c) {
   return *this;
 }
 
-void String::CheckSubString(std::uint16_t length, std::uint16_t start, std::uint16_t end) {
+void String::RaiseSubStringError(std::uint16_t length, std::uint16_t start, std::uint16_t end) {
   if (start == 0 || start > length) Raise(OutOfRange("start index", "String::SubString()"));
   if (end == 0 || end > length) Raise(OutOfRange("end index", "String::SubString()"));
-  if (end < start) Raise(InvalidItem("sub-string indices", "String::SubString()"));
+  Raise(InvalidItem("sub-string indices", "String::SubString()"));
 }
 
 String String::SubString(std::uint16_t start, std::uint16_t end) const {

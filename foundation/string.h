@@ -49,7 +49,11 @@ class String {
   String SubString(std::uint16_t start, std::uint16_t end) const;
   // The checks of SubString on a string of `length` characters, with its
   // reports: for code that reads fixed columns without making strings.
-  static void CheckSubString(std::uint16_t length, std::uint16_t start, std::uint16_t end);
+  static void CheckSubString(std::uint16_t length, std::uint16_t start, std::uint16_t end) {
+    if (start == 0 || start > length || end == 0 || end > length || end < start) {
+      RaiseSubStringError(length, start, end);
+    }
+  }
 
   String& ToUpper();
   String& ToLower();
@@ -58,6 +62,8 @@ class String {
   friend std::istream& operator>>(std::istream& in, String& s);
 
  private:
+  [[noreturn]] static void RaiseSubStringError(std::uint16_t length, std::uint16_t start,
+                                               std::uint16_t end);
   // A representation of `size` characters, the first one NUL.
   static StringRep* NewRep(std::size_t size, const char* operation);
   static void Release(StringRep* rep);

@@ -140,9 +140,8 @@ void AnonymousFStream::Write(const char* text, std::size_t length) {
     size_ = 0;
     mode_ = Mode::kWriting;
   }
-  auto n = static_cast<std::streamsize>(length);
-  if (writer.sputn(text, n) != n || writer.sputc('\n') != '\n') FailWith(writer.Error());
-  size_ += n + 1;
+  if (!writer.PutLine(text, length)) FailWith(writer.Error());
+  size_ += static_cast<std::int64_t>(length) + 1;
 }
 
 void AnonymousFStream::ReadLine(std::string& line) {

@@ -8,7 +8,7 @@ std::int32_t ParseInteger(const String& field) {
   return ParseInteger(field.CStr(), std::strlen(field.CStr()));
 }
 
-std::int32_t ParseInteger(const char* text, std::size_t length) {
+std::int32_t ParseIntegerField(const char* text, std::size_t length) {
   const char* p = text;
   const char* end = text + length;
   while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) ++p;

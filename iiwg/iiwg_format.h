@@ -39,8 +39,17 @@ constexpr int kRecordLength = 13;
 // then the digits up to the first other character; no digits read as 0.
 // The value wraps as a 32-bit integer would.
 std::int32_t ParseInteger(const String& field);
-// The same on the `length` characters at `text`.
-std::int32_t ParseInteger(const char* text, std::size_t length);
+// The same on the `length` characters at `text`. Fields of digits alone, as
+// every record line and most keys are, take the short way.
+std::int32_t ParseIntegerField(const char* text, std::size_t length);
+inline std::int32_t ParseInteger(const char* text, std::size_t length) {
+  std::int32_t value = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (text[i] < '0' || text[i] > '9' || length > 9) return ParseIntegerField(text, length);
+    value = value * 10 + (text[i] - '0');
+  }
+  return length == 0 ? ParseIntegerField(text, length) : value;
+}
 // A decimal field: leading white space, an optional sign, digits with an
 // optional decimal point and an optional exponent, up to the first character
 // that cannot continue the number; no digits (blanks) read as 0.0.

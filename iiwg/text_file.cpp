@@ -138,7 +138,7 @@ bool TextInputBuf::TakeLine(std::string* line, bool& atEnd) {
     }
     any = true;
     char* start = gptr();
-    newlines_ += CountNewlines(counted_, start);  // lines others took since
+    if (counted_ != start) newlines_ += CountNewlines(counted_, start);  // lines others took
     auto* newline = static_cast<char*>(std::memchr(start, '\n', egptr() - start));
     char* stop = newline != nullptr ? newline : egptr();
     if (line != nullptr) line->append(start, stop);

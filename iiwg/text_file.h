@@ -7,6 +7,7 @@
 #define IIWGSTRIP_IIWG_TEXT_FILE_H_
 
 #include <cstdint>
+#include <cstring>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -57,6 +58,17 @@ class TextOutputBuf : public std::streambuf {
 
   // Starts over on an emptied file: forgets what is buffered and counted.
   void Restart();
+  // Appends `size` characters and a '\n'; false when writing failed.
+  bool PutLine(const char* text, std::size_t size) {
+    if (epptr() - pptr() > static_cast<std::ptrdiff_t>(size)) {
+      std::memcpy(pptr(), text, size);
+      pptr()[size] = '\n';
+      pbump(static_cast<int>(size + 1));
+      return true;
+    }
+    auto n = static_cast<std::streamsize>(size);
+    return sputn(text, n) == n && sputc('\n') == '\n';
+  }
   int Error() const { return error_; }
 
  protected:

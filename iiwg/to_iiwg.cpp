@@ -19,8 +19,16 @@ class FieldWriter {
 
   std::int32_t Length() const { return length_; }
 
+  // A field of `size` characters; the common widths are copied inline.
   void Put(const char* text, std::size_t size) {
     if (used_ + size > sizeof buffer_) Flush();
+    if (size == kValueWidth || size == kKeyWidth) {
+      char* out = buffer_ + used_;
+      for (std::size_t i = 0; i < size; ++i) out[i] = text[i];
+      used_ += size;
+      length_ += static_cast<std::int32_t>(size);
+      return;
+    }
     if (size > sizeof buffer_) {
       Write(text, size);
     } else {
@@ -94,17 +102,22 @@ std::ostream& ToIIWG::WriteStationLine(std::ostream& os) {
 }
 
 std::ostream& ToIIWG::WriteCounts(std::ostream& os) {
+  std::int16_t counts[kMaxDays + 1] = {};
+  int days = std::min<int>(dayCount, kMaxDays);
   std::int32_t total = 0;
-  for (std::int16_t d = 1; d <= dayCount; ++d) total += TimeCount(d);
+  for (std::int16_t d = 1; d <= dayCount; ++d) {
+    std::int16_t count = TimeCount(d);
+    if (d <= days) counts[d] = count;
+    total += count;
+  }
   os << std::setw(kCountWidth) << year << std::setw(kCountWidth) << month
      << std::setw(kCountWidth) << dayCount << std::setw(kCountWidth) << characteristicCount
      << std::setw(kCountWidth) << total;
   // The counts line always carries 25 day fields and is always followed by a
   // continuation line, empty for short months, so that it reads back.
-  int days = std::max<int>(dayCount, kDaysOnCountsLine);
-  for (std::int16_t d = 1; d <= days; ++d) {
+  for (int d = 1; d <= std::max(days, kDaysOnCountsLine); ++d) {
     if (LineLength(os) >= kLineWidth) EndLine(os);
-    os << std::setw(kCountWidth) << (d <= dayCount ? TimeCount(d) : 0);
+    os << std::setw(kCountWidth) << counts[d];
   }
   EndLine(os);
   if (dayCount <= kDaysOnCountsLine) EndLine(os);
@@ -143,12 +156,23 @@ std::ostream& ToIIWG::WriteKeys(std::ostream& os) {
         fields.LineEnded();
       }
       // As `os << std::setw(6) << key` with blank fill.
-      char* digits = std::to_chars(field, field + sizeof field, k.Current()).ptr;
-      auto width = std::max<std::ptrdiff_t>(digits - field, kKeyWidth);
-      std::ptrdiff_t padding = width - (digits - field);
-      std::memmove(field + padding, field, static_cast<std::size_t>(digits - field));
-      std::memset(field, ' ', static_cast<std::size_t>(padding));
-      fields.Put(field, static_cast<std::size_t>(width));
+      std::int32_t key = k.Current();
+      if (key >= 0 && key <= 999999) {
+        int i = kKeyWidth;
+        do {
+          field[--i] = static_cast<char>('0' + key % 10);
+          key /= 10;
+        } while (key != 0);
+        while (i > 0) field[--i] = ' ';
+        fields.Put(field, kKeyWidth);
+      } else {
+        char* digits = std::to_chars(field, field + sizeof field, key).ptr;
+        auto width = std::max<std::ptrdiff_t>(digits - field, kKeyWidth);
+        std::ptrdiff_t padding = width - (digits - field);
+        std::memmove(field + padding, field, static_cast<std::size_t>(digits - field));
+        std::memset(field, ' ', static_cast<std::size_t>(padding));
+        fields.Put(field, static_cast<std::size_t>(width));
+      }
     }
   }
   fields.Flush();
