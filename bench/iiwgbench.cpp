@@ -60,7 +60,8 @@ Measure Run(const std::vector<std::string>& argv, const fs::path& dir) {
       _exit(126);
     }
     std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : argv)
+      args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     execv(args[0], args.data());
     _exit(127);
@@ -100,7 +101,8 @@ std::vector<std::string> Archive(const Options& o, int files) {
 
 std::uintmax_t TotalSize(const std::vector<std::string>& files) {
   std::uintmax_t total = 0;
-  for (const std::string& f : files) total += fs::file_size(f);
+  for (const std::string& f : files)
+    total += fs::file_size(f);
   return total;
 }
 
@@ -170,14 +172,22 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc) Die("missing value for " + a);
       return argv[++i];
     };
-    if (a == "--tool") o.tool = value();
-    else if (a == "--generator") o.generator = value();
-    else if (a == "--floor") o.floor = value();
-    else if (a == "--work") o.work = value();
-    else if (a == "--files") o.files = std::atoi(value().c_str());
-    else if (a == "--runs") o.runs = std::atoi(value().c_str());
-    else if (a == "--big-mb") o.bigMegabytes = std::atoi(value().c_str());
-    else Die("unknown option " + a);
+    if (a == "--tool")
+      o.tool = value();
+    else if (a == "--generator")
+      o.generator = value();
+    else if (a == "--floor")
+      o.floor = value();
+    else if (a == "--work")
+      o.work = value();
+    else if (a == "--files")
+      o.files = std::atoi(value().c_str());
+    else if (a == "--runs")
+      o.runs = std::atoi(value().c_str());
+    else if (a == "--big-mb")
+      o.bigMegabytes = std::atoi(value().c_str());
+    else
+      Die("unknown option " + a);
   }
   if (o.tool.empty() || o.generator.empty() || o.floor.empty() || o.work.empty()) {
     Die("usage: iiwgbench --tool PATH --generator PATH --floor PATH --work DIR "
@@ -191,8 +201,8 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> inputs = Archive(o, o.files);
   double mb = static_cast<double>(TotalSize(inputs)) / 1e6;
-  std::printf("archive: %zu files, %.1f MB; %d runs each, medians; %ld cores\n", inputs.size(),
-              mb, o.runs, sysconf(_SC_NPROCESSORS_ONLN));
+  std::printf("archive: %zu files, %.1f MB; %d runs each, medians; %ld cores\n", inputs.size(), mb,
+              o.runs, sysconf(_SC_NPROCESSORS_ONLN));
 
   std::vector<long> zeroSizes, allSizes;
   RunTool(o, inputs, "0", "all", &zeroSizes);
@@ -200,7 +210,8 @@ int main(int argc, char** argv) {
   fs::path sizesFile = o.work / "sizes-all.txt";
   {
     std::ofstream sizes(sizesFile.string());
-    for (long s : allSizes) sizes << s << '\n';
+    for (long s : allSizes)
+      sizes << s << '\n';
   }
 
   std::printf("\n%-8s %-12s %9s %9s %11s   %-12s %9s %9s %11s   %6s\n", "scenario", "run", "s",

@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
   }
   std::vector<long> sizes;
   std::ifstream list(argv[1]);
-  for (long size; list >> size;) sizes.push_back(size);
+  for (long size; list >> size;)
+    sizes.push_back(size);
 
   // Output bytes are taken from the input, as the split's are.
   std::string data;

@@ -36,7 +36,9 @@ void Raise(const Exception& e) {
   throw Unwind{};
 }
 
-void Warn(const Exception& e) { std::cerr << "WARNING: " << e << std::endl; }
+void Warn(const Exception& e) {
+  std::cerr << "WARNING: " << e << std::endl;
+}
 
 void Fail(const char* message) {
   std::cerr << message << std::endl;
@@ -48,4 +50,6 @@ ReadingContext::ReadingContext(const char* fileName)
   innermostContext = this;
 }
 
-ReadingContext::~ReadingContext() { innermostContext = outer_; }
+ReadingContext::~ReadingContext() {
+  innermostContext = outer_;
+}

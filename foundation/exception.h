@@ -24,14 +24,14 @@ class Exception {
 };
 
 // The kinds differ only in the fixed text they place before or after the item.
-#define IIWGSTRIP_ITEM_FIRST_KIND(Kind, text) \
-  class Kind : public Exception {             \
-   public:                                    \
+#define IIWGSTRIP_ITEM_FIRST_KIND(Kind, text)                                           \
+  class Kind : public Exception {                                                       \
+   public:                                                                              \
     Kind(const char* item, const char* operation) : Exception(text, item, operation) {} \
   };
-#define IIWGSTRIP_ITEM_SECOND_KIND(Kind, text) \
-  class Kind : public Exception {              \
-   public:                                     \
+#define IIWGSTRIP_ITEM_SECOND_KIND(Kind, text)                                          \
+  class Kind : public Exception {                                                       \
+   public:                                                                              \
     Kind(const char* item, const char* operation) : Exception(item, text, operation) {} \
   };
 

@@ -61,7 +61,8 @@ class List {
 
   std::uint16_t Count() const {
     std::uint16_t n = 0;
-    for (Node* node = head_; node != nullptr; node = node->next) ++n;
+    for (Node* node = head_; node != nullptr; node = node->next)
+      ++n;
     return n;
   }
 
@@ -86,7 +87,8 @@ class List {
 
   List Copy() const {
     List copy;
-    for (Node* node = head_; node != nullptr; node = node->next) copy.Append(node->value);
+    for (Node* node = head_; node != nullptr; node = node->next)
+      copy.Append(node->value);
     return copy;
   }
 
@@ -120,14 +122,16 @@ class List {
     }
     if (n > Count()) Raise(OutOfRange("List", "List::AppendAt()"));
     Node* node = head_;
-    for (std::uint16_t i = 1; i < n; ++i) node = node->next;
+    for (std::uint16_t i = 1; i < n; ++i)
+      node = node->next;
     node->next = NewNode(item, node->next, "List::AppendAt()");
     return *this;
   }
 
   List& Append(const T& item, const T& after) {
     Node* node = head_;
-    while (node != nullptr && !(node->value == after)) node = node->next;
+    while (node != nullptr && !(node->value == after))
+      node = node->next;
     if (node == nullptr) Raise(NotFound("item", "List::Append()"));
     node->next = NewNode(item, node->next, "List::Append()");
     return *this;
@@ -236,14 +240,16 @@ class List {
 
   Node* LastNode(const char* operation) const {
     Node* node = FirstNode(operation);
-    while (node->next != nullptr) node = node->next;
+    while (node->next != nullptr)
+      node = node->next;
     return node;
   }
 
   Node* NthNode(std::uint16_t n) const {
     if (n > Count() || head_ == nullptr) Raise(OutOfRange("list", "List::Nth()"));
     Node* node = head_;
-    for (std::uint16_t i = 1; i < n; ++i) node = node->next;
+    for (std::uint16_t i = 1; i < n; ++i)
+      node = node->next;
     return node;
   }
 

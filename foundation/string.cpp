@@ -40,9 +40,13 @@ String::String(const char* s, std::uint16_t n) : rep_(nullptr) {
   rep_->buffer[n] = '\0';
 }
 
-String::String(const String& other) : rep_(other.rep_) { rep_->AddReference(); }
+String::String(const String& other) : rep_(other.rep_) {
+  rep_->AddReference();
+}
 
-String::~String() { Release(rep_); }
+String::~String() {
+  Release(rep_);
+}
 
 String& String::operator=(const String& other) {
   other.rep_->AddReference();
@@ -140,21 +144,49 @@ std::istream& operator>>(std::istream& in, String& s) {
 
 namespace {
 
-int Compare(const char* a, const char* b) { return std::strcmp(a, b); }
+int Compare(const char* a, const char* b) {
+  return std::strcmp(a, b);
+}
 
 }  // namespace
 
-int operator==(const String& a, const String& b) { return Compare(a.CStr(), b.CStr()) == 0; }
-int operator!=(const String& a, const String& b) { return Compare(a.CStr(), b.CStr()) != 0; }
-int operator<(const String& a, const String& b) { return Compare(a.CStr(), b.CStr()) < 0; }
-int operator<=(const String& a, const String& b) { return Compare(a.CStr(), b.CStr()) <= 0; }
-int operator>(const String& a, const String& b) { return Compare(a.CStr(), b.CStr()) > 0; }
-int operator>=(const String& a, const String& b) { return Compare(a.CStr(), b.CStr()) >= 0; }
-int operator==(const String& a, const char* b) { return Compare(a.CStr(), b) == 0; }
-int operator!=(const String& a, const char* b) { return Compare(a.CStr(), b) != 0; }
-int operator<(const String& a, const char* b) { return Compare(a.CStr(), b) < 0; }
-int operator<=(const String& a, const char* b) { return Compare(a.CStr(), b) <= 0; }
-int operator>(const String& a, const char* b) { return Compare(a.CStr(), b) > 0; }
-int operator>=(const String& a, const char* b) { return Compare(a.CStr(), b) >= 0; }
+int operator==(const String& a, const String& b) {
+  return Compare(a.CStr(), b.CStr()) == 0;
+}
+int operator!=(const String& a, const String& b) {
+  return Compare(a.CStr(), b.CStr()) != 0;
+}
+int operator<(const String& a, const String& b) {
+  return Compare(a.CStr(), b.CStr()) < 0;
+}
+int operator<=(const String& a, const String& b) {
+  return Compare(a.CStr(), b.CStr()) <= 0;
+}
+int operator>(const String& a, const String& b) {
+  return Compare(a.CStr(), b.CStr()) > 0;
+}
+int operator>=(const String& a, const String& b) {
+  return Compare(a.CStr(), b.CStr()) >= 0;
+}
+int operator==(const String& a, const char* b) {
+  return Compare(a.CStr(), b) == 0;
+}
+int operator!=(const String& a, const char* b) {
+  return Compare(a.CStr(), b) != 0;
+}
+int operator<(const String& a, const char* b) {
+  return Compare(a.CStr(), b) < 0;
+}
+int operator<=(const String& a, const char* b) {
+  return Compare(a.CStr(), b) <= 0;
+}
+int operator>(const String& a, const char* b) {
+  return Compare(a.CStr(), b) > 0;
+}
+int operator>=(const String& a, const char* b) {
+  return Compare(a.CStr(), b) >= 0;
+}
 
-std::ostream& operator<<(std::ostream& os, const String& s) { return os << s.CStr(); }
+std::ostream& operator<<(std::ostream& os, const String& s) {
+  return os << s.CStr();
+}

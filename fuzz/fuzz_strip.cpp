@@ -3,8 +3,8 @@
 // The input is split at the first two lines "%%" into an IIWG input file,
 // iondcat.srt and iiwghdr.dat, written into a fresh working directory with a
 // TMPDIR of its own. The driver runs with the selection compiled in
-// (IIWGSTRIP_FUZZ_CHARACTERISTICS / _MONTHS), with console output discarded. After it, no temporary file may
-// remain and every output file must read back as one complete block.
+// (IIWGSTRIP_FUZZ_CHARACTERISTICS / _MONTHS), with console output discarded. After it, no temporary
+// file may remain and every output file must read back as one complete block.
 #include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>

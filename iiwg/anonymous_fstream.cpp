@@ -112,7 +112,9 @@ AnonymousFStream::AnonymousFStream()
   }
 }
 
-AnonymousFStream::~AnonymousFStream() { Pool().Give(std::move(file_)); }
+AnonymousFStream::~AnonymousFStream() {
+  Pool().Give(std::move(file_));
+}
 
 void AnonymousFStream::FailWith(int error) const {
   std::string message = "Cannot use temporary file in " + directory_ + ": " + std::strerror(error);

@@ -26,8 +26,7 @@ std::string ReadLine(AnonymousFStream& stream) {
 class ScopedTmpdir {
  public:
   explicit ScopedTmpdir(const std::string& dir) {
-    if (const char* old = std::getenv("TMPDIR"))
-      old_ = old;
+    if (const char* old = std::getenv("TMPDIR")) old_ = old;
     setenv("TMPDIR", dir.c_str(), 1);
   }
   ~ScopedTmpdir() {

@@ -47,8 +47,7 @@ bool IsWhiteSpace(char c) {
 }  // namespace
 
 String StandardIIWGName(std::int16_t code) {
-  if (code < 0 || code >= kCodeCount)
-    Raise(OutOfRange("URSI code", "IntToIIWGName"));
+  if (code < 0 || code >= kCodeCount) Raise(OutOfRange("URSI code", "IntToIIWGName"));
   // A text of its own: a shared copy would let a write through operator[]
   // change the table for everyone.
   return String(kStandardNames[code].CStr());
@@ -56,8 +55,7 @@ String StandardIIWGName(std::int16_t code) {
 
 std::int16_t StandardIIWGNameToInt(const String& name) {
   for (std::int16_t code = 0; code < kCodeCount; ++code) {
-    if (name == kStandardNames[code])
-      return code;
+    if (name == kStandardNames[code]) return code;
   }
   std::cerr << "Bad characteristic name: " << name << std::endl;
   return kUnknownCode;
@@ -71,8 +69,7 @@ String StandardIIWGNameToUnits(String name) {
       return " 0.1 MHz";
     case 'F':
       for (const char* hundredths : kHundredthsFNames) {
-        if (upper == hundredths)
-          return " 0.01 MHz";
+        if (upper == hundredths) return " 0.01 MHz";
       }
       return " 0.1 MHz";
     case 'H':

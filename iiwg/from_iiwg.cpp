@@ -55,7 +55,8 @@ constexpr int FieldColumn(int fieldIndex, int width) {
 std::istream& operator>>(std::istream& in, FromIIWG& reader) {
   reader.ReadPreamble(in);
   if (!in.fail()) {
-    for (std::int16_t i = 0; i < reader.characteristicCount; ++i) reader.ReadValues(in, i);
+    for (std::int16_t i = 0; i < reader.characteristicCount; ++i)
+      reader.ReadValues(in, i);
   }
   return in;
 }
@@ -123,8 +124,8 @@ std::istream& FromIIWG::ReadCharacteristics(std::istream& in) {
   for (int i = 0; i < characteristicCount; ++i) {
     int column = FieldColumn(i, kCodeWidth);
     if (column == 1) in >> line;
-    codes[i] = static_cast<std::int16_t>(
-        ParseInteger(line.SubString(column, column + kCodeWidth - 1)));
+    codes[i] =
+        static_cast<std::int16_t>(ParseInteger(line.SubString(column, column + kCodeWidth - 1)));
   }
   return in;
 }
@@ -149,7 +150,8 @@ std::istream& FromIIWG::ReadKeys(std::istream& in) {
     }
     // Built from the back: each Insert is one step, each Append a walk.
     dayKeys[d].Clear();
-    for (auto key = keys.rbegin(); key != keys.rend(); ++key) dayKeys[d].Insert(*key);
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key)
+      dayKeys[d].Insert(*key);
   }
   return in;
 }
@@ -158,14 +160,14 @@ std::istream& FromIIWG::ReadValues(std::istream& in, std::int16_t index) {
   return ReadCharacteristicValues(in, index, true);
 }
 
-std::istream& FromIIWG::ReadCharacteristicValues(std::istream& in, std::int16_t index,
-                                                 bool store) {
+std::istream& FromIIWG::ReadCharacteristicValues(std::istream& in, std::int16_t index, bool store) {
   if (!store) {
     // A line is read for every 24 values, whatever their days.
     std::int32_t keys = 0;
-    for (int d = 1; d <= dayCount; ++d) keys += std::max<std::int16_t>(dayKeyCounts[d], 0);
-    SkipLines(in, (keys + kLineWidth / kValueWidth - 1) / (kLineWidth / kValueWidth) +
-                      kClosingLines);
+    for (int d = 1; d <= dayCount; ++d)
+      keys += std::max<std::int16_t>(dayKeyCounts[d], 0);
+    SkipLines(in,
+              (keys + kLineWidth / kValueWidth - 1) / (kLineWidth / kValueWidth) + kClosingLines);
     return in;
   }
   String key = names[index];
@@ -204,7 +206,9 @@ int FromIIWG::FindName(const String& name) const {
   return -1;
 }
 
-String FromIIWG::TrimIIWGName(String name) { return name; }
+String FromIIWG::TrimIIWGName(String name) {
+  return name;
+}
 
 std::int16_t FromIIWG::IIWGNameToInt(String name) {
   int i = FindName(name);

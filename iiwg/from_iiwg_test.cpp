@@ -39,8 +39,7 @@ std::string Fields(const std::vector<long>& values, int width) {
 std::string WithoutCr(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (c != '\r')
-      out += c;
+    if (c != '\r') out += c;
   }
   return out;
 }

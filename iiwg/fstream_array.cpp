@@ -5,10 +5,13 @@
 #include "foundation/exception.h"
 
 FStreamArray::FStreamArray() {
-  for (AnonymousFStream*& file : files_) file = nullptr;
+  for (AnonymousFStream*& file : files_)
+    file = nullptr;
 }
 
-FStreamArray::~FStreamArray() { Clear(); }
+FStreamArray::~FStreamArray() {
+  Clear();
+}
 
 void FStreamArray::CheckIndex(unsigned index) const {
   if (index >= count_) Raise(OutOfRange("index", "FStreamArray::operator[]"));

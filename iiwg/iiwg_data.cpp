@@ -3,7 +3,9 @@
 #include "foundation/exception.h"
 #include "iiwg/characteristic_table.h"
 
-IIWGData::~IIWGData() { Clear(); }
+IIWGData::~IIWGData() {
+  Clear();
+}
 
 void IIWGData::Clear() {
   streams.Clear();
@@ -16,10 +18,18 @@ std::int16_t IIWGData::TimeCount(std::int16_t day) {
   return static_cast<std::int16_t>(dayKeys[day].Count());
 }
 
-String IIWGData::TrimIIWGName(String name) { return StandardTrimIIWGName(name); }
+String IIWGData::TrimIIWGName(String name) {
+  return StandardTrimIIWGName(name);
+}
 
-String IIWGData::IntToIIWGName(std::int16_t code) { return StandardIIWGName(code); }
+String IIWGData::IntToIIWGName(std::int16_t code) {
+  return StandardIIWGName(code);
+}
 
-std::int16_t IIWGData::IIWGNameToInt(String name) { return StandardIIWGNameToInt(name); }
+std::int16_t IIWGData::IIWGNameToInt(String name) {
+  return StandardIIWGNameToInt(name);
+}
 
-String IIWGData::IIWGNameToUnits(String name) { return StandardIIWGNameToUnits(name); }
+String IIWGData::IIWGNameToUnits(String name) {
+  return StandardIIWGNameToUnits(name);
+}

@@ -36,7 +36,7 @@ class IIWGData {
   FStreamArray streams;
   std::uint16_t month = 0;
   std::uint16_t dayCount = 0;
-  std::int32_t lineStart = 0;  // output position where the writer's line began
+  std::int32_t lineStart = 0;      // output position where the writer's line began
   List<std::int32_t> dayKeys[32];  // entry 0 unused
   std::int16_t characteristicCount = 0;
   String names[kTableSize];

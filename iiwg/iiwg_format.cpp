@@ -11,7 +11,8 @@ std::int32_t ParseInteger(const String& field) {
 std::int32_t ParseIntegerField(const char* text, std::size_t length) {
   const char* p = text;
   const char* end = text + length;
-  while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) ++p;
+  while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r')))
+    ++p;
   bool negative = p < end && *p == '-';
   if (p < end && (*p == '-' || *p == '+')) ++p;
   std::uint32_t value = 0;
@@ -26,20 +27,24 @@ double ParseDecimal(const String& field) {
   // also read hexadecimal numbers, "inf" and "nan".
   auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
   const char* p = field.CStr();
-  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+    ++p;
   const char* start = p;
   if (*p == '-' || *p == '+') ++p;
   bool digits = false;
-  for (; isDigit(*p); ++p) digits = true;
+  for (; isDigit(*p); ++p)
+    digits = true;
   if (*p == '.') {
-    for (++p; isDigit(*p); ++p) digits = true;
+    for (++p; isDigit(*p); ++p)
+      digits = true;
   }
   if (!digits) return 0.0;
   if (*p == 'e' || *p == 'E') {
     const char* q = p + 1;
     if (*q == '-' || *q == '+') ++q;
     if (isDigit(*q)) {
-      while (isDigit(*q)) ++q;
+      while (isDigit(*q))
+        ++q;
       p = q;
     }
   }

@@ -24,8 +24,8 @@ constexpr std::size_t kNameMax = 255;  // longest name in a directory
 std::string NameSuffix() {
   static constexpr char kAlphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  static std::uint64_t state = std::random_device{}() ^ (std::uint64_t{
-                                   static_cast<std::uint32_t>(getpid())} << 32);
+  static std::uint64_t state =
+      std::random_device{}() ^ (std::uint64_t{static_cast<std::uint32_t>(getpid())} << 32);
   std::string suffix(6, ' ');
   for (char& c : suffix) {
     state = state * 6364136223846793005u + 1442695040888963407u;
@@ -212,7 +212,9 @@ TextOutputBuf::int_type TextOutputBuf::overflow(int_type c) {
   return traits_type::not_eof(c);
 }
 
-int TextOutputBuf::sync() { return Flush() ? 0 : -1; }
+int TextOutputBuf::sync() {
+  return Flush() ? 0 : -1;
+}
 
 TextOutputBuf::pos_type TextOutputBuf::seekoff(off_type off, std::ios::seekdir dir,
                                                std::ios::openmode which) {
@@ -249,8 +251,8 @@ TextOutputFile::TextOutputFile(const std::string& name) : std::ostream(nullptr),
   // it leaves nothing behind. Where the system cannot, a hidden name it is.
   static const bool canLink = access("/proc/self/fd", X_OK) == 0;
   if (canLink) {
-    fd_ = open(directory_.empty() ? "." : directory_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
-               0666);
+    fd_ =
+        open(directory_.empty() ? "." : directory_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR) openError_ = errno;
   }
 #endif

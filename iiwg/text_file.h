@@ -41,7 +41,7 @@ class TextInputBuf : public std::streambuf {
   int fd_;
   std::unique_ptr<char[]> buffer_;
   std::size_t bufferSize_;
-  bool ended_ = false;  // end of file or Ctrl-Z seen
+  bool ended_ = false;           // end of file or Ctrl-Z seen
   std::int64_t remaining_ = -1;  // bytes still to read, if limited
   int error_ = 0;
   // Line ends counted so far: those of earlier buffers and of this one up

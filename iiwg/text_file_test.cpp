@@ -27,8 +27,7 @@ Lines ReadAll(TextInputFile& in) {
   for (;;) {
     String line;
     in >> line;
-    if (in.fail())
-      break;
+    if (in.fail()) break;
     lines.push_back(line.CStr());
   }
   return lines;
@@ -268,8 +267,7 @@ class OutputFileTest : public TextFileTest {
   Lines Files() const {
     Lines files;
     for (const std::string& file : sandbox_.Files()) {
-      if (file.rfind(".tmp/", 0) != 0)
-        files.push_back(file);
+      if (file.rfind(".tmp/", 0) != 0) files.push_back(file);
     }
     return files;
   }

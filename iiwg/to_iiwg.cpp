@@ -24,7 +24,8 @@ class FieldWriter {
     if (used_ + size > sizeof buffer_) Flush();
     if (size == kValueWidth || size == kKeyWidth) {
       char* out = buffer_ + used_;
-      for (std::size_t i = 0; i < size; ++i) out[i] = text[i];
+      for (std::size_t i = 0; i < size; ++i)
+        out[i] = text[i];
       used_ += size;
       length_ += static_cast<std::int32_t>(size);
       return;
@@ -66,7 +67,8 @@ std::ostream& operator<<(std::ostream& os, ToIIWG& writer) {
   writer.WriteCounts(os);
   writer.WriteCharacteristics(os);
   writer.WriteKeys(os);
-  for (std::int16_t i = 0; i < writer.characteristicCount; ++i) writer.WriteData(os, i);
+  for (std::int16_t i = 0; i < writer.characteristicCount; ++i)
+    writer.WriteData(os, i);
   writer.Clear();
   return os;
 }
@@ -95,8 +97,8 @@ std::ostream& ToIIWG::WriteStationLine(std::ostream& os) {
   os.flags(std::ios::fixed | std::ios::showpoint);
   os.precision(1);
   os << std::setw(kCoordinateWidth) << latitude << std::setw(kCoordinateWidth) << longitude;
-  os << std::setw(kStationInfoWidth) << stationInfo1 << std::setw(kStationInfoWidth)
-     << stationInfo2 << std::setw(kStationInfo3Width) << stationInfo3;
+  os << std::setw(kStationInfoWidth) << stationInfo1 << std::setw(kStationInfoWidth) << stationInfo2
+     << std::setw(kStationInfo3Width) << stationInfo3;
   EndLine(os);
   return os;
 }
@@ -110,9 +112,9 @@ std::ostream& ToIIWG::WriteCounts(std::ostream& os) {
     if (d <= days) counts[d] = count;
     total += count;
   }
-  os << std::setw(kCountWidth) << year << std::setw(kCountWidth) << month
-     << std::setw(kCountWidth) << dayCount << std::setw(kCountWidth) << characteristicCount
-     << std::setw(kCountWidth) << total;
+  os << std::setw(kCountWidth) << year << std::setw(kCountWidth) << month << std::setw(kCountWidth)
+     << dayCount << std::setw(kCountWidth) << characteristicCount << std::setw(kCountWidth)
+     << total;
   // The counts line always carries 25 day fields and is always followed by a
   // continuation line, empty for short months, so that it reads back.
   for (int d = 1; d <= std::max(days, kDaysOnCountsLine); ++d) {
@@ -163,7 +165,8 @@ std::ostream& ToIIWG::WriteKeys(std::ostream& os) {
           field[--i] = static_cast<char>('0' + key % 10);
           key /= 10;
         } while (key != 0);
-        while (i > 0) field[--i] = ' ';
+        while (i > 0)
+          field[--i] = ' ';
         fields.Put(field, kKeyWidth);
       } else {
         char* digits = std::to_chars(field, field + sizeof field, key).ptr;

@@ -58,15 +58,13 @@ std::string CrlfBytes(const std::function<void(std::ostream&)>& write) {
 
 // Byte comparison that names the first line that differs.
 void ExpectSameBytes(const std::string& actual, const std::string& expected) {
-  if (actual == expected)
-    return;
+  if (actual == expected) return;
   std::istringstream a(actual), e(expected);
   std::string la, le;
   for (int line = 1;; ++line) {
     bool moreA = static_cast<bool>(std::getline(a, la));
     bool moreE = static_cast<bool>(std::getline(e, le));
-    if (!moreA && !moreE)
-      break;
+    if (!moreA && !moreE) break;
     if (!moreA || !moreE || la != le) {
       ADD_FAILURE() << "first difference at line " << line << "\n  actual:   [" << la
                     << "]\n  expected: [" << le << "]";

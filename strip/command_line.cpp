@@ -30,7 +30,8 @@ std::int16_t RunCommandLine(int argc, const char* const* argv) {
   if (argc >= 2 && std::strcmp(argv[1], "-?") == 0) {
     std::cerr << "Usage: " << argv[0] << " characteristics months inputfiles" << std::endl;
     std::cerr << std::endl;
-    for (const char* line : kHelpBody) std::cerr << line << std::endl;
+    for (const char* line : kHelpBody)
+      std::cerr << line << std::endl;
     return 0;
   }
   if (argc < 3) {

@@ -8,8 +8,7 @@
 #include "iiwg/iiwg_format.h"
 #include "iiwg/text_file.h"
 
-IROZAzazo::IROZAzazo(const List<std::int16_t>& characteristics,
-                     const List<std::int16_t>& months)
+IROZAzazo::IROZAzazo(const List<std::int16_t>& characteristics, const List<std::int16_t>& months)
     : characteristics_(characteristics), months_(months) {}
 
 bool IROZAzazo::Selects(const List<std::int16_t>& selection, std::int16_t value) {

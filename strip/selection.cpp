@@ -23,8 +23,7 @@ std::int16_t ValueOf(String digits) {
   const std::uint16_t length = digits.Length();
   for (std::uint32_t i = 1; i <= length; ++i) {
     value = value * 10 + (digits[static_cast<std::uint16_t>(i)] - '0');
-    if (value > kLargest)
-      RejectSpecification();
+    if (value > kLargest) RejectSpecification();
   }
   return static_cast<std::int16_t>(value);
 }
@@ -34,8 +33,7 @@ std::int16_t ValueOf(String digits) {
 List<std::int16_t> ParseStringToList(String spec) {
   List<std::int16_t> result;
   spec.ToUpper();
-  if (spec == "ALL")
-    return result;
+  if (spec == "ALL") return result;
 
   String start;
   String current;
@@ -47,8 +45,7 @@ List<std::int16_t> ParseStringToList(String spec) {
     if (IsDigit(c)) {
       current.Append(c);
     } else if (c == '-') {
-      if (!start.IsEmpty())
-        RejectSpecification();
+      if (!start.IsEmpty()) RejectSpecification();
       // A hyphen with nothing before it leaves `start` empty, so "-5" is
       // taken as plain 5.
       start = current;
@@ -59,15 +56,13 @@ List<std::int16_t> ParseStringToList(String spec) {
 
     if (c == ',' || last) {
       // The operation name's spelling is part of the report users see.
-      if (current.IsEmpty())
-        Raise(Invalid("parse string", "ParseStrintToList"));
+      if (current.IsEmpty()) Raise(Invalid("parse string", "ParseStrintToList"));
       if (start.IsEmpty()) {
         result.Append(ValueOf(current));
       } else {
         const std::int32_t from = ValueOf(start);
         const std::int32_t to = ValueOf(current);
-        if (from >= to)
-          RejectSpecification();
+        if (from >= to) RejectSpecification();
         // Counted in 32 bits so that a range ending at 32767 ends.
         for (std::int32_t value = from; value <= to; ++value) {
           result.Append(static_cast<std::int16_t>(value));

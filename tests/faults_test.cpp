@@ -298,8 +298,7 @@ std::size_t NewOutputs(const ToolSandbox& box, const Files& reference, std::size
   for (const auto& entry : reference) {
     std::error_code error;
     std::uintmax_t size = fs::file_size(box.Path(entry.first), error);
-    if (!error && size != oldSize)
-      ++count;
+    if (!error && size != oldSize) ++count;
   }
   return count;
 }

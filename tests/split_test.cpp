@@ -150,8 +150,7 @@ TEST(SampleSplitTest, JuliusruhYearMatchesTheGoldenFiles) {
     EXPECT_EQ(result.err, Progress(input));
     Names expected = JuliusruhOutputs();
     expected.push_back("iondcat.srt");
-    if (input == "JULIUSRUH.IIW")
-      expected.push_back(input);
+    if (input == "JULIUSRUH.IIW") expected.push_back(input);
     EXPECT_EQ(sandbox.Files(), Sorted(expected));
     for (const std::string& name : JuliusruhOutputs()) {
       SCOPED_TRACE(name);
@@ -198,8 +197,7 @@ TEST(SampleSplitTest, EveryOutputSplitsBackIntoItself) {
   std::string progress;
   Names originals;
   for (const std::string& name : first.Files()) {
-    if (name.find(".IIW") != std::string::npos || name == "iondcat.srt")
-      continue;
+    if (name.find(".IIW") != std::string::npos || name == "iondcat.srt") continue;
     std::string input = "R" + TwoDigits(originals.size() + 1) + ".IIW";
     second.WriteFile(input, first.ReadFile(name));
     args.push_back(input);
@@ -572,8 +570,7 @@ TEST(SplitFaultTest, LineEndsAndTheEndOfTheInputDoNotChangeTheSplit) {
   const std::string crlf = Fixture("three_chars.iiw");
   std::string lf;
   for (char c : crlf) {
-    if (c != '\r')
-      lf += c;
+    if (c != '\r') lf += c;
   }
   struct Case {
     const char* label;

@@ -147,8 +147,7 @@ constexpr std::array<Characteristic, kChCount> kCharacteristics = {{
 std::string_view UnitsOf(std::string_view name) {
   std::string upper(name);
   for (char& c : upper) {
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   switch (upper.empty() ? ' ' : upper[0]) {
     case 'D':
@@ -226,8 +225,7 @@ std::uint64_t Mix(std::uint64_t a, std::uint64_t b) {
 // about 0.2 %, which is plenty for invented data and needs no floating point).
 int SinTenths(int x) {
   x %= 3600;
-  if (x < 0)
-    x += 3600;
+  if (x < 0) x += 3600;
   int sign = 1;
   if (x >= 1800) {
     x -= 1800;
@@ -242,8 +240,7 @@ int CosTenths(int x) {
 }
 
 std::int64_t ISqrt(std::int64_t v) {
-  if (v <= 0)
-    return 0;
+  if (v <= 0) return 0;
   std::int64_t r = 0;
   std::int64_t bit = std::int64_t{1} << 62;
   while (bit > v)
@@ -262,8 +259,7 @@ std::int64_t ISqrt(std::int64_t v) {
 
 // Fourth root of s/10000, scaled by 10000.
 int Root4(int s) {
-  if (s <= 0)
-    return 0;
+  if (s <= 0) return 0;
   return static_cast<int>(ISqrt(ISqrt(std::int64_t{s} * 10000) * 10000));
 }
 
@@ -416,8 +412,7 @@ Block Simulate(const BlockSpec& spec) {
         } else {
           v[kFoF15] = Missing();
         }
-        if (rng.Chance(5))
-          v[kFoE] = Missing('B');
+        if (rng.Chance(5)) v[kFoE] = Missing('B');
       } else {
         v[kFoE] = Missing(c >= 0 && rng.Chance(300) ? 'G' : ' ');
         v[kHE] = v[kFoE2] = v[kHE2] = v[kFoF15] = Missing();
@@ -437,8 +432,7 @@ Block Simulate(const BlockSpec& spec) {
         const int spread = c > 0 ? 70 : 40;
         int foEs =
             15 + std::min(rng.Below(spread), rng.Below(spread)) + std::max(localDecl, 0) / 20;
-        if (foE >= 0)
-          foEs = std::max(foEs, foE / 10 + 2);
+        if (foE >= 0) foEs = std::max(foEs, foE / 10 + 2);
         const int fbEs = std::max(15, foEs * (50 + rng.Below(40)) / 100);
         v[kFoEs] = Num(foEs, 15, 150);
         v[kFbEs] = Num(fbEs, 15, 150);
@@ -461,8 +455,7 @@ Block Simulate(const BlockSpec& spec) {
             v[kFoF2] = Missing('F');
           } else {
             v[kFoF2].descriptive = 'F';
-            if (rng.Chance(300))
-              v[kFoF2].qualifying = 'U';
+            if (rng.Chance(300)) v[kFoF2].qualifying = 'U';
           }
         }
       } else {
@@ -472,8 +465,7 @@ Block Simulate(const BlockSpec& spec) {
       // The scaler's marks: uncertain, interpolated, interference
       for (Value& value : v) {
         const int r = rng.Below(1000);
-        if (value.number < 0)
-          continue;
+        if (value.number < 0) continue;
         if (r < 40) {
           value.qualifying = 'U';
         } else if (r < 48) {
@@ -497,15 +489,13 @@ Block Simulate(const BlockSpec& spec) {
 // Writing
 
 void Right(std::string& out, std::string_view text, std::size_t width) {
-  if (text.size() < width)
-    out.append(width - text.size(), ' ');
+  if (text.size() < width) out.append(width - text.size(), ' ');
   out.append(text);
 }
 
 void Left(std::string& out, std::string_view text, std::size_t width) {
   out.append(text);
-  if (text.size() < width)
-    out.append(width - text.size(), ' ');
+  if (text.size() < width) out.append(width - text.size(), ' ');
 }
 
 void Int(std::string& out, long value, std::size_t width) {
@@ -540,8 +530,7 @@ template <typename Emit>
 void Packed(std::string& out, std::size_t count, std::size_t perLine, Emit emit) {
   for (std::size_t i = 0; i < count; ++i) {
     emit(i);
-    if ((i + 1) % perLine == 0 || i + 1 == count)
-      EndLine(out);
+    if ((i + 1) % perLine == 0 || i + 1 == count) EndLine(out);
   }
 }
 
@@ -551,14 +540,12 @@ void ClosingLines(std::string& out, const Block& block, Ch ch) {
   std::vector<std::vector<int>> byKey(static_cast<std::size_t>(block.keysPerDay));
   for (std::size_t i = 0; i < block.slots.size(); ++i) {
     const Value& v = block.slots[i][ch];
-    if (v.number >= 0)
-      byKey[i % byKey.size()].push_back(v.number);
+    if (v.number >= 0) byKey[i % byKey.size()].push_back(v.number);
   }
   for (auto& values : byKey)
     std::sort(values.begin(), values.end());
   auto quantile = [](const std::vector<int>& sorted, int percent) {
-    if (sorted.empty())
-      return Missing();
+    if (sorted.empty()) return Missing();
     const std::size_t n = sorted.size() - 1;
     return Value{sorted[(n * static_cast<std::size_t>(percent) + 50) / 100], ' ', ' '};
   };
@@ -610,8 +597,7 @@ void WriteBlock(std::string& out, const BlockSpec& spec, const std::vector<Ch>& 
     out.push_back(static_cast<char>('0' + code % 10));
   });
 
-  if (keys == 0)
-    EndLine(out);
+  if (keys == 0) EndLine(out);
   Packed(out, keys, 20, [&](std::size_t i) {
     Int(out, static_cast<long>(i % static_cast<std::size_t>(block.keysPerDay)) * 10000, 6);
   });
@@ -704,8 +690,7 @@ int ParseTenths(std::string_view text, int lo10, int hi10, std::string_view what
   char* end = nullptr;
   const double v = std::strtod(s.c_str(), &end);
   const long tenths = s.empty() || *end != '\0' ? lo10 - 1 : std::lround(v * 10);
-  if (tenths < lo10 || tenths > hi10)
-    Fail("bad " + std::string(what) + ": " + s);
+  if (tenths < lo10 || tenths > hi10) Fail("bad " + std::string(what) + ": " + s);
   return static_cast<int>(tenths);
 }
 
@@ -721,8 +706,7 @@ std::vector<int> ParseList(std::string_view text, int lo, int hi, std::string_vi
     const int last = dash == std::string_view::npos
                          ? first
                          : static_cast<int>(ParseInt(item.substr(dash + 1), lo, hi, what));
-    if (last < first)
-      Fail("bad " + std::string(what) + ": " + std::string(item));
+    if (last < first) Fail("bad " + std::string(what) + ": " + std::string(item));
     for (int v = first; v <= last; ++v)
       result.push_back(v);
     pos = comma + 1;
@@ -779,8 +763,7 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view a = args[i];
     auto value = [&]() -> std::string_view {
-      if (i + 1 >= args.size())
-        Fail("missing value after " + std::string(a));
+      if (i + 1 >= args.size()) Fail("missing value after " + std::string(a));
       return args[++i];
     };
     if (a == "-h" || a == "--help" || a == "-?") {
@@ -834,8 +817,7 @@ int main(int argc, char** argv) {
   }
 
   if (catalogue) {
-    if (!WriteFile(*catalogue, Catalogue()))
-      Fail("cannot write " + *catalogue);
+    if (!WriteFile(*catalogue, Catalogue())) Fail("cannot write " + *catalogue);
     return 0;
   }
   if (positional.size() != 1) {
@@ -882,8 +864,7 @@ int main(int argc, char** argv) {
           unknown.empty() ? std::vector<int>{static_cast<int>((i - 1) % 12) + 1} : unknown;
       char name[32];
       std::snprintf(name, sizeof name, "STN%03ld.IIW", i);
-      if (!WriteFile(dir / name, StationYear(file)))
-        Fail("cannot write " + (dir / name).string());
+      if (!WriteFile(dir / name, StationYear(file))) Fail("cannot write " + (dir / name).string());
     }
     return 0;
   }
@@ -891,26 +872,20 @@ int main(int argc, char** argv) {
   const std::string name = stationName.value_or("JULIUSRUH");
   auto known = std::find_if(kStations.begin(), kStations.end(),
                             [&](const Station& s) { return s.name == name; });
-  if (known != kStations.end())
-    file.station = Entry(*known);
-  if (name.size() > 30)
-    Fail("station name longer than 30 characters");
+  if (known != kStations.end()) file.station = Entry(*known);
+  if (name.size() > 30) Fail("station name longer than 30 characters");
   file.station.name = name;
   if (code) {
-    if (code->size() > 5)
-      Fail("station code longer than 5 characters");
+    if (code->size() > 5) Fail("station code longer than 5 characters");
     file.station.code = *code;
   }
-  if (lat10)
-    file.station.lat10 = *lat10;
-  if (lon10)
-    file.station.lon10 = *lon10;
+  if (lat10) file.station.lat10 = *lat10;
+  if (lon10) file.station.lon10 = *lon10;
   if (known == kStations.end() && (!lat10 || !lon10)) {
     Fail("station " + name + " is not built in; give --lat and --lon");
   }
 
   const std::string out(positional[0]);
-  if (!WriteFile(out, StationYear(file)))
-    Fail("cannot write " + out);
+  if (!WriteFile(out, StationYear(file))) Fail("cannot write " + out);
   return 0;
 }

@@ -20,8 +20,7 @@ namespace {
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in)
-    throw std::runtime_error("cannot read " + path);
+  if (!in) throw std::runtime_error("cannot read " + path);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
@@ -36,8 +35,7 @@ std::string ReadSourceFile(const std::string& relative) {
 ToolSandbox::ToolSandbox() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base != nullptr && *base ? base : "/tmp") + "/iiwgtest.XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr)
-    throw std::runtime_error("mkdtemp failed");
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   dir_ = pattern;
   fs::create_directory(TempDir());
 }
@@ -52,8 +50,7 @@ void ToolSandbox::WriteFile(const std::string& relative, const std::string& byte
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
-  if (!out)
-    throw std::runtime_error("cannot write " + path.string());
+  if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
 void ToolSandbox::CopyFixture(const std::string& source, const std::string& relative) const {
@@ -67,8 +64,7 @@ std::string ToolSandbox::ReadFile(const std::string& relative) const {
 std::vector<std::string> ToolSandbox::Files() const {
   std::vector<std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
-    if (entry.is_regular_file())
-      files.push_back(fs::relative(entry.path(), dir_).string());
+    if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), dir_).string());
   }
   std::sort(files.begin(), files.end());
   return files;
@@ -79,11 +75,9 @@ RunningTool ToolSandbox::Start(const std::vector<std::string>& args,
   std::string outPath = dir_ + "/../" + fs::path(dir_).filename().string() + ".out";
   std::string errPath = dir_ + "/../" + fs::path(dir_).filename().string() + ".err";
   pid_t pid = fork();
-  if (pid < 0)
-    throw std::runtime_error("fork failed");
+  if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    if (chdir(dir_.c_str()) != 0)
-      _exit(126);
+    if (chdir(dir_.c_str()) != 0) _exit(126);
     if (!freopen("/dev/null", "r", stdin) || !freopen(outPath.c_str(), "w", stdout) ||
         !freopen(errPath.c_str(), "w", stderr)) {
       _exit(126);
@@ -125,14 +119,12 @@ RunningTool::~RunningTool() {
 }
 
 bool RunningTool::Finished() {
-  if (!reaped_ && waitpid(pid_, &wstatus_, WNOHANG) == pid_)
-    reaped_ = true;
+  if (!reaped_ && waitpid(pid_, &wstatus_, WNOHANG) == pid_) reaped_ = true;
   return reaped_;
 }
 
 void RunningTool::Kill(int signal) const {
-  if (!reaped_)
-    kill(pid_, signal);
+  if (!reaped_) kill(pid_, signal);
 }
 
 ToolResult RunningTool::Wait() {
