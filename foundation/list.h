@@ -129,9 +129,8 @@ class List {
   }
 
   List& Append(const T& item, const T& after) {
-    Node* node = head_;
-    while (node != nullptr && !(node->value == after))
-      node = node->next;
+    Node* before = nullptr;
+    Node* node = Find(after, before);
     if (node == nullptr) Raise(NotFound("item", "List::Append()"));
     node->next = NewNode(item, node->next, "List::Append()");
     return *this;
@@ -160,11 +159,7 @@ class List {
 
   List& Insert(const T& item, const T& before) {
     Node* previous = nullptr;
-    Node* node = head_;
-    while (node != nullptr && !(node->value == before)) {
-      previous = node;
-      node = node->next;
-    }
+    Node* node = Find(before, previous);
     if (node == nullptr) Raise(NotFound("item", "List::Insert()"));
     Link(previous, NewNode(item, node, "List::Insert()"));
     return *this;
@@ -203,11 +198,7 @@ class List {
 
   List& Remove(const T& item) {
     Node* before = nullptr;
-    Node* node = head_;
-    while (node != nullptr && !(node->value == item)) {
-      before = node;
-      node = node->next;
-    }
+    Node* node = Find(item, before);
     if (node == nullptr) Raise(NotFound("item", "List::Remove()"));
     Unlink(before, node);
     return *this;
@@ -250,6 +241,17 @@ class List {
     Node* node = head_;
     for (std::uint16_t i = 1; i < n; ++i)
       node = node->next;
+    return node;
+  }
+
+  // The first node whose item equals `item` (null for none), and the node
+  // before it (null for the first).
+  Node* Find(const T& item, Node*& before) const {
+    Node* node = head_;
+    while (node != nullptr && !(node->value == item)) {
+      before = node;
+      node = node->next;
+    }
     return node;
   }
 

@@ -45,6 +45,33 @@ void SkipLines(std::istream& in, std::int32_t count) {
   }
 }
 
+// Fields of one width packed into lines of 120 columns from column 1: the
+// first field, and each one past the line's end, starts a new line.
+class PackedFields {
+ public:
+  PackedFields(std::istream& in, int width) : in_(in), width_(width) {}
+
+  // The next field's first character, checked as SubString would check it.
+  const char* Next() {
+    if (column_ >= kLineWidth) {
+      in_ >> line_;
+      length_ = line_.Length();
+      column_ = 1;
+    }
+    auto first = static_cast<std::uint16_t>(column_);
+    String::CheckSubString(length_, first, static_cast<std::uint16_t>(first + width_ - 1));
+    column_ += width_;
+    return line_.CStr() + first - 1;
+  }
+
+ private:
+  std::istream& in_;
+  const int width_;
+  String line_;
+  std::uint16_t length_ = 0;
+  int column_ = kLineWidth;
+};
+
 // Column where field `fieldIndex` of a line of `width`-wide fields begins.
 constexpr int FieldColumn(int fieldIndex, int width) {
   return width * (fieldIndex % (kLineWidth / width)) + 1;
@@ -131,23 +158,12 @@ std::istream& FromIIWG::ReadCharacteristics(std::istream& in) {
 }
 
 std::istream& FromIIWG::ReadKeys(std::istream& in) {
-  String line;
-  std::uint16_t length = 0;
-  int column = kLineWidth;
+  PackedFields fields(in, kKeyWidth);
   std::vector<std::int32_t> keys;
   for (int d = 1; d <= dayCount; ++d) {
     keys.clear();
-    for (int k = 0; k < dayKeyCounts[d]; ++k) {
-      if (column >= kLineWidth) {
-        in >> line;
-        length = line.Length();
-        column = 1;
-      }
-      auto first = static_cast<std::uint16_t>(column);
-      String::CheckSubString(length, first, static_cast<std::uint16_t>(first + kKeyWidth - 1));
-      keys.push_back(ParseInteger(line.CStr() + column - 1, kKeyWidth));
-      column += kKeyWidth;
-    }
+    for (int k = 0; k < dayKeyCounts[d]; ++k)
+      keys.push_back(ParseInteger(fields.Next(), kKeyWidth));
     // Built from the back: each Insert is one step, each Append a walk.
     dayKeys[d].Clear();
     for (auto key = keys.rbegin(); key != keys.rend(); ++key)
@@ -174,24 +190,15 @@ std::istream& FromIIWG::ReadCharacteristicValues(std::istream& in, std::int16_t 
   // The stream is created at the first line it gets, and stays the same.
   AnonymousFStream* stream = nullptr;
   auto Stream = [&] { return stream != nullptr ? stream : (stream = streams[key]); };
-  String line;
-  std::uint16_t length = 0;
-  int column = kLineWidth;
+  PackedFields values(in, kValueWidth);
   char record[kRecordLength];
   for (int d = 1; d <= dayCount; ++d) {
     for (ListIterator<std::int32_t> k(dayKeys[d]); k.IsValid(); k.Next()) {
-      if (column >= kLineWidth) {
-        in >> line;
-        length = line.Length();
-        column = 1;
-      }
-      auto first = static_cast<std::uint16_t>(column);
-      String::CheckSubString(length, first, static_cast<std::uint16_t>(first + kValueWidth - 1));
-      FormatRecord(record, line.CStr() + column - 1, static_cast<std::int16_t>(d), k.Current());
+      FormatRecord(record, values.Next(), static_cast<std::int16_t>(d), k.Current());
       Stream()->Write(record, kRecordLength);
-      column += kValueWidth;
     }
   }
+  String line;
   for (int i = 0; i < kClosingLines; ++i) {
     in >> line;
     *Stream() << line;
