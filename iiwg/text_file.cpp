@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <random>
 
 namespace {
@@ -271,16 +272,24 @@ TextOutputFile::~TextOutputFile() {
   if (!temporaryName_.empty()) unlink(temporaryName_.c_str());
 }
 
-int TextOutputFile::CreateHidden() {
+bool TextOutputFile::WithHiddenName(const std::function<bool(const char*)>& make) {
   // The hidden name is 8 longer than NAME: shortened, it fits wherever NAME does.
   std::string base = base_.substr(0, kNameMax - 8);
-  int fd = -1;
   for (int attempt = 0; attempt < 100; ++attempt) {
     temporaryName_ = directory_ + "." + base + "." + NameSuffix();
-    fd = open(temporaryName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) break;
+    if (make(temporaryName_.c_str())) return true;
+    if (errno != EEXIST) break;
   }
-  if (fd < 0) temporaryName_.clear();
+  temporaryName_.clear();
+  return false;
+}
+
+int TextOutputFile::CreateHidden() {
+  int fd = -1;
+  WithHiddenName([&fd](const char* name) {
+    fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return fd >= 0;
+  });
   return fd;
 }
 
@@ -306,13 +315,8 @@ int TextOutputFile::LinkUnnamed() {
   if (linkat(AT_FDCWD, path, AT_FDCWD, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
   if (errno != EEXIST) return errno;
   // A link cannot replace a file: link under a hidden name, then rename.
-  std::string base = base_.substr(0, kNameMax - 8);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temporaryName_ = directory_ + "." + base + "." + NameSuffix();
-    if (linkat(AT_FDCWD, path, AT_FDCWD, temporaryName_.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-    if (errno != EEXIST) break;
-  }
-  int error = errno;
-  temporaryName_.clear();
-  return error;
+  bool linked = WithHiddenName([&path](const char* name) {
+    return linkat(AT_FDCWD, path, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0;
+  });
+  return linked ? 0 : errno;
 }

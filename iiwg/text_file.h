@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -142,6 +143,9 @@ class TextOutputFile : public std::ostream {
   int Commit();
 
  private:
+  // Tries fresh hidden names beside NAME until `make` succeeds with one, or
+  // fails for another reason than the name being taken (errno tells).
+  bool WithHiddenName(const std::function<bool(const char*)>& make);
   int CreateHidden();
   int LinkUnnamed();
 
