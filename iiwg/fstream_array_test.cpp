@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <set>
 #include <string>
 
@@ -15,9 +14,8 @@ const char kIndexReport[] = "EXCEPTION: index out of range in FStreamArray::oper
 const char kKeyReport[] = "EXCEPTION: String index out of range in FStreamArray::operator[].\n";
 
 std::string Key(int i) {
-  char key[16];
-  std::snprintf(key, sizeof key, "  char%02d", i);
-  return key;
+  std::string digits = std::to_string(i);
+  return "  char" + std::string(digits.size() < 2 ? 1 : 0, '0') + digits;
 }
 
 std::string ReadLine(AnonymousFStream* stream) {
