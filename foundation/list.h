@@ -24,8 +24,29 @@ class ListNode : public ReferenceCounted {
   ListNode(const ListNode&) = delete;
   ListNode& operator=(const ListNode&) = delete;
 
+  // Freed nodes are kept for the next ones: the day keys of every block are
+  // thousands of nodes made and released again.
+  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (FreeNode* node = freeNodes) {
+      freeNodes = node->next;
+      return node;
+    }
+    return ::operator new(size, std::nothrow);
+  }
+  static void operator delete(void* memory) noexcept {
+    auto* node = static_cast<FreeNode*>(memory);
+    node->next = freeNodes;
+    freeNodes = node;
+  }
+
   T value;
   ListNode* next;
+
+ private:
+  struct FreeNode {
+    FreeNode* next;
+  };
+  static inline FreeNode* freeNodes = nullptr;
 };
 
 template <typename T>

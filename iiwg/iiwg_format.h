@@ -39,16 +39,21 @@ constexpr int kRecordLength = 13;
 // then the digits up to the first other character; no digits read as 0.
 // The value wraps as a 32-bit integer would.
 std::int32_t ParseInteger(const String& field);
-// The same on the `length` characters at `text`. Fields of digits alone, as
-// every record line and most keys are, take the short way.
+// The same on the `length` characters at `text`. Fields of blanks and digits
+// alone, as every record line and key is, take the short way.
 std::int32_t ParseIntegerField(const char* text, std::size_t length);
 inline std::int32_t ParseInteger(const char* text, std::size_t length) {
+  if (length > 9) return ParseIntegerField(text, length);
+  std::size_t i = 0;
+  while (i < length && text[i] == ' ')
+    ++i;
+  if (i == length) return 0;
   std::int32_t value = 0;
-  for (std::size_t i = 0; i < length; ++i) {
-    if (text[i] < '0' || text[i] > '9' || length > 9) return ParseIntegerField(text, length);
+  for (; i < length; ++i) {
+    if (text[i] < '0' || text[i] > '9') return ParseIntegerField(text, length);
     value = value * 10 + (text[i] - '0');
   }
-  return length == 0 ? ParseIntegerField(text, length) : value;
+  return value;
 }
 // A decimal field: leading white space, an optional sign, digits with an
 // optional decimal point and an optional exponent, up to the first character
