@@ -17,8 +17,8 @@ bool IROZAzazo::Selects(const List<std::int16_t>& selection, std::int16_t value)
 
 std::istream& IROZAzazo::ReadBlock(std::istream& in) {
   in >> static_cast<FromIIWG&>(*this);
-  // The Parts' reader drops such a block silently; losing data must not look
-  // like success.
+  // A block cut off by the end of the input would otherwise just not be
+  // written; losing data must not look like success.
   if (in.fail() && BlockStarted()) Raise(Exception("input ends", "inside a block", "ReadBlock"));
   return in;
 }
