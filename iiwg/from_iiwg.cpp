@@ -118,13 +118,17 @@ std::istream& FromIIWG::ReadHeader(std::istream& in) {
 
   in >> line;
   year = static_cast<std::int16_t>(ParseInteger(line.SubString(1, 4)));
-  month = static_cast<std::uint16_t>(ParseInteger(line.SubString(5, 8)));
+  std::int32_t monthField = ParseInteger(line.SubString(5, 8));
+  month = static_cast<std::uint16_t>(monthField);
   dayCount = static_cast<std::uint16_t>(ParseInteger(line.SubString(9, 12)));
   characteristicCount = static_cast<std::int16_t>(ParseInteger(line.SubString(13, 16)));
   if (characteristicCount < 0 || characteristicCount > kMaxCharacteristics) {
     Raise(OutOfRange("number of characteristics", "ReadHeader"));
   }
   if (dayCount > kMaxDays) Raise(OutOfRange("number of days", "ReadHeader"));
+  // A negative month would be written back wider than its field, and its
+  // output file would not read back.
+  if (monthField < 0) Raise(OutOfRange("month", "ReadHeader"));
   for (int d = 1; d <= kDaysOnCountsLine; ++d) {
     dayKeyCounts[d] =
         static_cast<std::int16_t>(ParseInteger(line.SubString(4 * d + 17, 4 * d + 20)));

@@ -253,6 +253,10 @@ TEST(FromIIWGReader, ReportsTheLineThatIsTooShortOrOutOfRange) {
       {"-1 characteristics", [](auto& l) { l[1] = "2000   1   2  -1"; }, kCharacteristics},
       {"32 days", [](auto& l) { l[1] = "2000   1  32   3"; },
        "EXCEPTION: number of days out of range in ReadHeader.\n"},
+      // Kept as 16 unsigned bits, -23 would be written back as 65513, five
+      // columns in a field of four.
+      {"month -23", [](auto& l) { l[1] = "2000 -23   2   3"; },
+       "EXCEPTION: month out of range in ReadHeader.\n"},
       {"continuation line short of day 26",
        [](auto& l) {
          l[1] = Fields({2000, 1, 26, 3, 3, 2, 1}, 4) + std::string(23 * 4, ' ');
