@@ -142,9 +142,8 @@ class List {
       return *this;
     }
     if (n > Count()) Raise(OutOfRange("List", "List::AppendAt()"));
-    Node* node = head_;
-    for (std::uint16_t i = 1; i < n; ++i)
-      node = node->next;
+    Node* before = nullptr;
+    Node* node = Walk(n, before);
     node->next = NewNode(item, node->next, "List::AppendAt()");
     return *this;
   }
@@ -169,11 +168,7 @@ class List {
     }
     if (n > Count()) Raise(OutOfRange("List", "List::InsertAt()"));
     Node* before = nullptr;
-    Node* node = head_;
-    for (std::uint16_t i = 1; i < n; ++i) {
-      before = node;
-      node = node->next;
-    }
+    Node* node = Walk(n, before);
     Link(before, NewNode(item, node, "List::InsertAt()"));
     return *this;
   }
@@ -208,11 +203,7 @@ class List {
     if (n == 0) n = 1;
     if (n > Count()) Raise(OutOfRange("list", "List::RemoveAt()"));
     Node* before = nullptr;
-    Node* node = head_;
-    for (std::uint16_t i = 1; i < n; ++i) {
-      before = node;
-      node = node->next;
-    }
+    Node* node = Walk(n, before);
     Unlink(before, node);
     return *this;
   }
@@ -259,9 +250,18 @@ class List {
 
   Node* NthNode(std::uint16_t n) const {
     if (n > Count() || head_ == nullptr) Raise(OutOfRange("list", "List::Nth()"));
+    Node* before = nullptr;
+    return Walk(n, before);
+  }
+
+  // The node at position `n` (0 and 1 both mean the first), and the node
+  // before it (null for the first); `n` must not pass the last.
+  Node* Walk(std::uint16_t n, Node*& before) const {
     Node* node = head_;
-    for (std::uint16_t i = 1; i < n; ++i)
+    for (std::uint16_t i = 1; i < n; ++i) {
+      before = node;
       node = node->next;
+    }
     return node;
   }
 
