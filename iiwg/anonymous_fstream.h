@@ -1,9 +1,9 @@
 // AnonymousFStream: a temporary file of text lines that nobody else can see.
 // It lives in $TMPDIR (else /tmp), readable and writable by its owner only,
 // and has no name (where the system cannot, it is unlinked at once), so it
-// vanishes with the process however that ends. Lines are written first and then read back from the start; a write
-// after reading starts the file over. Failures end the run with
-// "Cannot use temporary file in DIR: REASON".
+// vanishes with the process however that ends. Lines are written first and then read back from the
+// start; a write after reading starts the file over. Failures end the run with "Cannot use
+// temporary file in DIR: REASON".
 #ifndef IIWGSTRIP_IIWG_ANONYMOUS_FSTREAM_H_
 #define IIWGSTRIP_IIWG_ANONYMOUS_FSTREAM_H_
 
