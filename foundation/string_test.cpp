@@ -10,12 +10,9 @@
 
 #include "foundation/reference_counted.h"
 #include "tests/support/capture.h"
+#include "tests/support/text.h"
 
 namespace {
-
-std::string Text(const String& s) {
-  return std::string(s.CStr());
-}
 
 TEST(ReferenceCountedTest, CountsHoldersOnly) {
   ReferenceCounted a;
@@ -46,11 +43,11 @@ TEST(StringTest, Construction) {
   String abc("abc");
   EXPECT_EQ(abc.Length(), 3);
   EXPECT_FALSE(abc.IsEmpty());
-  EXPECT_EQ(Text(abc), "abc");
+  EXPECT_EQ(Str(abc), "abc");
 
-  EXPECT_EQ(Text(String("abcdef", 3)), "abc");
-  EXPECT_EQ(Text(String("ab", 5)), "ab");  // the source ends first
-  EXPECT_EQ(Text(String("abc", 0)), "");
+  EXPECT_EQ(Str(String("abcdef", 3)), "abc");
+  EXPECT_EQ(Str(String("ab", 5)), "ab");  // the source ends first
+  EXPECT_EQ(Str(String("abc", 0)), "");
   EXPECT_TRUE(String("abc", 0).IsEmpty());
 
   // The copy is the string's own: changing the source afterwards shows nowhere.
@@ -58,8 +55,8 @@ TEST(StringTest, Construction) {
   String copied(source);
   String counted(source, 2);
   source[0] = 'Q';
-  EXPECT_EQ(Text(copied), "xyz");
-  EXPECT_EQ(Text(counted), "xy");
+  EXPECT_EQ(Str(copied), "xyz");
+  EXPECT_EQ(Str(counted), "xy");
 }
 
 TEST(StringTest, NullPointerIsReported) {
@@ -77,7 +74,7 @@ TEST(StringTest, IndexingReachesFirstToLastAndReportsTheRest) {
   EXPECT_EQ(c[1], 'a');
   EXPECT_EQ(c[3], 'c');
   s[2] = 'X';
-  EXPECT_EQ(Text(s), "aXc");
+  EXPECT_EQ(Str(s), "aXc");
 
   const char* mutableReport = "EXCEPTION: String index out of range in String::operator[]().\n";
   const char* constReport = "EXCEPTION: String index out of range in String::operator[]() const.\n";
@@ -88,7 +85,7 @@ TEST(StringTest, IndexingReachesFirstToLastAndReportsTheRest) {
     String* target;
   } const cases[] = {{0, &s}, {4, &s}, {1, &empty}, {0, &empty}};
   for (const auto& row : cases) {
-    SCOPED_TRACE("index " + std::to_string(row.index) + " of \"" + Text(*row.target) + "\"");
+    SCOPED_TRACE("index " + std::to_string(row.index) + " of \"" + Str(*row.target) + "\"");
     String& t = *row.target;
     const String& ct = t;
     EXPECT_EQ(ExpectUnwind([&] { t[row.index]; }), mutableReport);
@@ -103,10 +100,10 @@ TEST(StringTest, CopiesShareCharactersUntilReplacedWhole) {
   b = a;
   String c(a);
   b[1] = 'X';  // no copy-on-write: every sharer sees it
-  EXPECT_EQ(Text(a), "Xbc");
-  EXPECT_EQ(Text(c), "Xbc");
+  EXPECT_EQ(Str(a), "Xbc");
+  EXPECT_EQ(Str(c), "Xbc");
   a[3] = 'Z';
-  EXPECT_EQ(Text(b), "XbZ");
+  EXPECT_EQ(Str(b), "XbZ");
 
   struct {
     const char* name;
@@ -129,32 +126,32 @@ TEST(StringTest, CopiesShareCharactersUntilReplacedWhole) {
     String one("abc");
     String other = one;
     row.change(one);
-    EXPECT_EQ(Text(one), row.changed);
-    EXPECT_EQ(Text(other), "abc");
+    EXPECT_EQ(Str(one), row.changed);
+    EXPECT_EQ(Str(other), "abc");
     other[1] = 'Q';  // and they no longer share
-    EXPECT_EQ(Text(one), row.changed);
+    EXPECT_EQ(Str(one), row.changed);
   }
 
   String self("x");
   self = self;
-  EXPECT_EQ(Text(self), "x");
+  EXPECT_EQ(Str(self), "x");
 }
 
 TEST(StringTest, AppendChainsAndMayReadItself) {
   String name("base");
   name.Append('.').Append(String("ext"));
-  EXPECT_EQ(Text(name), "base.ext");
+  EXPECT_EQ(Str(name), "base.ext");
 
   String s("ab");
-  EXPECT_EQ(Text(s.Append(s)), "abab");
+  EXPECT_EQ(Str(s.Append(s)), "abab");
   s.Append(s[2]);  // the character lives in the representation being replaced
-  EXPECT_EQ(Text(s), "ababb");
+  EXPECT_EQ(Str(s), "ababb");
 
   String empty;
   empty.Append(empty);
   EXPECT_TRUE(empty.IsEmpty());
   empty.Append(String("z"));
-  EXPECT_EQ(Text(empty), "z");
+  EXPECT_EQ(Str(empty), "z");
 }
 
 TEST(StringTest, SubString) {
@@ -164,10 +161,10 @@ TEST(StringTest, SubString) {
     const char* result;
   } const good[] = {{2, 4, "bcd"}, {6, 6, "f"}, {1, 6, "abcdef"}, {1, 1, "a"}};
   for (const auto& row : good) {
-    EXPECT_EQ(Text(abcdef.SubString(row.start, row.end)), row.result)
+    EXPECT_EQ(Str(abcdef.SubString(row.start, row.end)), row.result)
         << "case: " << row.start << "-" << row.end;
   }
-  EXPECT_EQ(Text(abcdef), "abcdef");
+  EXPECT_EQ(Str(abcdef), "abcdef");
 
   const char* start = "EXCEPTION: start index out of range in String::SubString().\n";
   const char* end = "EXCEPTION: end index out of range in String::SubString().\n";
@@ -184,23 +181,23 @@ TEST(StringTest, SubString) {
   };
   for (const auto& row : bad) {
     EXPECT_EQ(ExpectUnwind([&] { row.s->SubString(row.start, row.end); }), row.report)
-        << "case: \"" << Text(*row.s) << "\" " << row.start << "-" << row.end;
+        << "case: \"" << Str(*row.s) << "\" " << row.start << "-" << row.end;
   }
 
   // The result is a string of its own.
   String whole("abc");
   String part = whole.SubString(1, 2);
   part[1] = 'X';
-  EXPECT_EQ(Text(whole), "abc");
+  EXPECT_EQ(Str(whole), "abc");
 }
 
 TEST(StringTest, CaseConversionTouchesBasicLatinLettersOnly) {
   // Neighbours of the letter ranges and bytes above 127 stay as they are.
   String s("az AZ 09 @[`{ \xe4\xc4\xff\x80");
   String before = s;
-  EXPECT_EQ(Text(s.ToUpper()), "AZ AZ 09 @[`{ \xe4\xc4\xff\x80");
-  EXPECT_EQ(Text(before), "az AZ 09 @[`{ \xe4\xc4\xff\x80");
-  EXPECT_EQ(Text(s.ToLower()), "az az 09 @[`{ \xe4\xc4\xff\x80");
+  EXPECT_EQ(Str(s.ToUpper()), "AZ AZ 09 @[`{ \xe4\xc4\xff\x80");
+  EXPECT_EQ(Str(before), "az AZ 09 @[`{ \xe4\xc4\xff\x80");
+  EXPECT_EQ(Str(s.ToLower()), "az az 09 @[`{ \xe4\xc4\xff\x80");
 
   String empty;
   EXPECT_TRUE(empty.ToUpper().IsEmpty());
@@ -305,7 +302,7 @@ TEST(StringTest, ReadsOneLineAtATime) {
       const Read& expected = row.reads[i];
       std::istream& result = in >> s;
       EXPECT_EQ(&result, &in);
-      EXPECT_EQ(Text(s), expected.text);
+      EXPECT_EQ(Str(s), expected.text);
       EXPECT_EQ(in.good(), expected.state == After::kGood);
       EXPECT_EQ(in.eof(), expected.state != After::kGood);
       EXPECT_EQ(in.fail(), expected.state == After::kFailed);
@@ -324,7 +321,7 @@ TEST(StringTest, StreamNotGoodOnEntryIsNotRead) {
     EXPECT_TRUE(in.fail());
     in.clear();
     in >> s;  // nothing was taken from it
-    EXPECT_EQ(Text(s), "abc");
+    EXPECT_EQ(Str(s), "abc");
   }
 }
 
@@ -333,15 +330,15 @@ TEST(StringTest, LongerThan65535Characters) {
   const std::string half(70000, 'x');
   String s(half.c_str());
   s.Append(s);
-  EXPECT_EQ(Text(s), half + half);
+  EXPECT_EQ(Str(s), half + half);
   s.Append('y');
-  EXPECT_EQ(Text(s.ToUpper()), std::string(140000, 'X') + 'Y');
+  EXPECT_EQ(Str(s.ToUpper()), std::string(140000, 'X') + 'Y');
 
   std::istringstream in(half + half + "\n");
   String line;
   in >> line;
   EXPECT_TRUE(in.good());
-  EXPECT_EQ(Text(line), half + half);
+  EXPECT_EQ(Str(line), half + half);
 }
 
 }  // namespace

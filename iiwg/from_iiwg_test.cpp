@@ -16,14 +16,11 @@
 #include "iiwg/to_iiwg.h"
 #include "tests/support/capture.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/text.h"
 
 namespace {
 
 class Roundtrip : public FromIIWG, public ToIIWG {};
-
-std::string Str(const String& s) {
-  return s.CStr();
-}
 
 std::string Padded(const std::string& text, std::size_t width) {
   return text + std::string(width - text.size(), ' ');

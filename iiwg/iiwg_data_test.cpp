@@ -6,12 +6,9 @@
 
 #include "foundation/string.h"
 #include "tests/support/capture.h"
+#include "tests/support/text.h"
 
 namespace {
-
-std::string Text(const String& s) {
-  return s.CStr();
-}
 
 TEST(IIWGData, StartsWithUnknownCoordinatesAndNothingElse) {
   IIWGData data;
@@ -71,11 +68,11 @@ TEST(IIWGData, ClearDropsTheStreamsMonthAndCountButKeepsTheHeader) {
   EXPECT_EQ(data.streams.Count(), 0);
   EXPECT_FALSE(data.streams.Contains("      foF2"));
   EXPECT_EQ(data.dayCount, 31);
-  EXPECT_EQ(Text(data.names[0]), "      foF2");
-  EXPECT_EQ(Text(data.names[1]), "      h'F2");
-  EXPECT_EQ(Text(data.names[40]), "leftover");
-  EXPECT_EQ(Text(data.units[0]), "       MHz");
-  EXPECT_EQ(Text(data.units[1]), "        km");
+  EXPECT_EQ(Str(data.names[0]), "      foF2");
+  EXPECT_EQ(Str(data.names[1]), "      h'F2");
+  EXPECT_EQ(Str(data.names[40]), "leftover");
+  EXPECT_EQ(Str(data.units[0]), "       MHz");
+  EXPECT_EQ(Str(data.units[1]), "        km");
   EXPECT_EQ(data.codes[0], 0);
   EXPECT_EQ(data.codes[1], 4);
   EXPECT_EQ(data.codes[40], 55);
@@ -83,21 +80,21 @@ TEST(IIWGData, ClearDropsTheStreamsMonthAndCountButKeepsTheHeader) {
   EXPECT_EQ(data.dayKeys[1].First(), 0);
   EXPECT_EQ(data.dayKeys[1].Last(), 100);
   EXPECT_EQ(data.TimeCount(31), 1);
-  EXPECT_EQ(Text(data.stationName), "SOMEWHERE");
-  EXPECT_EQ(Text(data.stationCode), "SW123");
+  EXPECT_EQ(Str(data.stationName), "SOMEWHERE");
+  EXPECT_EQ(Str(data.stationCode), "SW123");
   EXPECT_EQ(data.headerNumber, 12);
   EXPECT_EQ(data.latitude, 54.6);
   EXPECT_EQ(data.longitude, 13.4);
-  EXPECT_EQ(Text(data.stationInfo1), "info one");
-  EXPECT_EQ(Text(data.stationInfo2), "info two");
-  EXPECT_EQ(Text(data.stationInfo3), "info three");
+  EXPECT_EQ(Str(data.stationInfo1), "info one");
+  EXPECT_EQ(Str(data.stationInfo2), "info two");
+  EXPECT_EQ(Str(data.stationInfo3), "info three");
   EXPECT_EQ(data.year, 1995);
   EXPECT_EQ(data.stationWarned, 1);
 
   // The old key gets a new, empty stream.
   String line = "not read";
   *data.streams["      foF2"] >> line;
-  EXPECT_EQ(Text(line), "");
+  EXPECT_EQ(Str(line), "");
 }
 
 TEST(IIWGData, TimeCountCountsTheKeysOfDaysOneToThirtyOne) {
@@ -119,12 +116,12 @@ TEST(IIWGData, TimeCountCountsTheKeysOfDaysOneToThirtyOne) {
 
 TEST(IIWGData, NameOperationsUseTheStandardTable) {
   IIWGData data;
-  EXPECT_EQ(Text(data.IntToIIWGName(3)), "M3000F2");
-  EXPECT_EQ(Text(data.TrimIIWGName("   foE  ")), "foE  ");
+  EXPECT_EQ(Str(data.IntToIIWGName(3)), "M3000F2");
+  EXPECT_EQ(Str(data.TrimIIWGName("   foE  ")), "foE  ");
   std::int16_t code = -1;
   EXPECT_EQ(CaptureStderr([&] { code = data.IIWGNameToInt("h'F2"); }), "");
   EXPECT_EQ(code, 4);
-  EXPECT_EQ(Text(data.IIWGNameToUnits("h'F2")), " 1.0 km");
+  EXPECT_EQ(Str(data.IIWGNameToUnits("h'F2")), " 1.0 km");
 }
 
 }  // namespace

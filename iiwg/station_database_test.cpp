@@ -12,15 +12,12 @@
 #include "iiwg/to_iiwg.h"
 #include "tests/support/capture.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/text.h"
 
 namespace {
 
 const std::string kWarning =
     "Station not found in database; some information may be missing in output file.\n";
-
-std::string Str(const String& s) {
-  return s.CStr();
-}
 
 std::string Padded(const std::string& text, std::size_t width) {
   return text + std::string(width - text.size(), ' ');

@@ -16,14 +16,11 @@
 #include "iiwg/text_file.h"
 #include "tests/support/capture.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/text.h"
 
 namespace {
 
 class Roundtrip : public FromIIWG, public ToIIWG {};
-
-std::string Str(const String& s) {
-  return s.CStr();
-}
 
 std::string Repeated(const std::string& text, int times) {
   std::string out;
