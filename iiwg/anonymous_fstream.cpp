@@ -146,20 +146,21 @@ void AnonymousFStream::Write(const char* text, std::size_t length) {
   size_ += static_cast<std::int64_t>(length) + 1;
 }
 
-void AnonymousFStream::ReadLine(std::string& line) {
-  StartReading();
+std::string_view AnonymousFStream::ReadLine() {
   // As std::getline on the stream, without its per-call cost. The file only
   // holds what String lines gave it, so it has no NUL to cut a line at.
+  StartReading();
   std::istream& reader = file_->reader;
-  line.clear();
   if (!reader.good()) {
     reader.setstate(std::ios::failbit);
-    return;
+    return {};
   }
+  std::string_view line;
   bool atEnd = false;
   bool any = file_->readerBuf.TakeLine(&line, atEnd);
   if (file_->readerBuf.Error() != 0) FailWith(file_->readerBuf.Error());
   if (atEnd) reader.setstate(any ? std::ios::eofbit : std::ios::eofbit | std::ios::failbit);
+  return line;
 }
 
 void AnonymousFStream::StartReading() {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "foundation/string.h"
 
@@ -27,9 +28,10 @@ class AnonymousFStream {
   // Reads the next line; past the last one, an empty line.
   AnonymousFStream& operator>>(String& line);
 
-  // The same two without a String, for the per-value paths.
+  // The same two without a String, for the per-value paths; the line read
+  // stays valid until the next read.
   void Write(const char* text, std::size_t length);
-  void ReadLine(std::string& line);
+  std::string_view ReadLine();
 
  private:
   enum class Mode { kWriting, kReading };

@@ -116,18 +116,25 @@ TEST(AnonymousFStream, KeepsLongLinesAndManyLinesInOrder) {
     records.push_back(record);
   }
 
+  // Both ways of reading, the second after the file has started over; the
+  // lines run across many buffer refills.
   AnonymousFStream stream;
-  stream << longLine.c_str();
-  for (const std::string& record : records)
-    stream << record.c_str();
-  stream << longLine.c_str();
+  for (bool asView : {false, true}) {
+    SCOPED_TRACE(asView ? "ReadLine()" : "operator>>");
+    auto Read = [&] { return asView ? std::string(stream.ReadLine()) : ReadLine(stream); };
+    stream << longLine.c_str();
+    for (const std::string& record : records)
+      stream << record.c_str();
+    stream << longLine.c_str();
 
-  EXPECT_EQ(ReadLine(stream), longLine);
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    ASSERT_EQ(ReadLine(stream), records[i]) << "line " << i + 2;
+    EXPECT_EQ(Read(), longLine);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      ASSERT_EQ(Read(), records[i]) << "line " << i + 2;
+    }
+    EXPECT_EQ(Read(), longLine);
+    EXPECT_EQ(Read(), "");
+    EXPECT_EQ(Read(), "");
   }
-  EXPECT_EQ(ReadLine(stream), longLine);
-  EXPECT_EQ(ReadLine(stream), "");
 }
 
 TEST(AnonymousFStream, LeavesNoFileInTheTemporaryDirectory) {

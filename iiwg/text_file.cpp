@@ -128,13 +128,14 @@ TextInputBuf::int_type TextInputBuf::underflow() {
   return traits_type::eof();
 }
 
-bool TextInputBuf::TakeLine(std::string* line, bool& atEnd) {
-  if (line != nullptr) line->clear();
+bool TextInputBuf::TakeLine(std::string_view* line, bool& atEnd) {
   atEnd = false;
   bool any = false;
+  bool spilled = false;
   while (true) {
     if (gptr() == egptr() && traits_type::eq_int_type(underflow(), traits_type::eof())) {
       atEnd = true;
+      if (line != nullptr) *line = spilled ? std::string_view(spill_) : std::string_view();
       return any;
     }
     any = true;
@@ -142,8 +143,16 @@ bool TextInputBuf::TakeLine(std::string* line, bool& atEnd) {
     if (counted_ != start) newlines_ += CountNewlines(counted_, start);  // lines others took
     auto* newline = static_cast<char*>(std::memchr(start, '\n', egptr() - start));
     char* stop = newline != nullptr ? newline : egptr();
-    if (line != nullptr) line->append(start, stop);
+    if (line != nullptr && (spilled || newline == nullptr)) {
+      if (!spilled) spill_.clear();
+      spill_.append(start, stop);
+      spilled = true;
+    }
     if (newline != nullptr) {
+      if (line != nullptr) {
+        *line = spilled ? std::string_view(spill_)
+                        : std::string_view(start, static_cast<std::size_t>(stop - start));
+      }
       ++newlines_;
       counted_ = newline + 1;
       setg(eback(), counted_, egptr());

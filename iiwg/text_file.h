@@ -14,6 +14,7 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 
 #include "foundation/exception.h"
 
@@ -25,11 +26,12 @@ class TextInputBuf : public std::streambuf {
   // and reads at most `limit` more bytes when it is not negative.
   void Restart(std::int64_t limit = -1);
   // Takes a line up to and without the next '\n' (consumed) or the end, as
-  // std::getline would, into `line` unless it is null; false when nothing
-  // at all was left. `atEnd` tells whether the end of the data was reached.
-  // The fast path of line reading, for the caller to mirror in its stream's
-  // state.
-  bool TakeLine(std::string* line, bool& atEnd);
+  // std::getline would; false when nothing at all was left. `atEnd` tells
+  // whether the end of the data was reached. Unless `line` is null it shows
+  // the line until the next read: in the buffer itself, or in a copy when
+  // the line runs across a refill. The fast path of line reading, for the
+  // caller to mirror in its stream's state.
+  bool TakeLine(std::string_view* line, bool& atEnd);
   // errno of the read that failed, 0 if none did.
   int Error() const { return error_; }
   // 1-based number of the line last read, 0 before the first.
@@ -50,6 +52,7 @@ class TextInputBuf : public std::streambuf {
   std::int32_t newlines_ = 0;
   char* counted_;
   char lastBefore_ = '\n';  // last character of the earlier buffers
+  std::string spill_;       // a taken line that ran across a refill
 };
 
 class TextOutputBuf : public std::streambuf {

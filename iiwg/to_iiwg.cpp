@@ -188,7 +188,7 @@ std::ostream& ToIIWG::WriteKeys(std::ostream& os) {
 
 std::ostream& ToIIWG::WriteData(std::ostream& os, std::int16_t index) {
   AnonymousFStream& stream = *streams[index];
-  std::string record;
+  std::string_view record;
   bool haveRecord = false;  // the record line holds a day and a key
   std::int32_t recordDay = 0;
   std::int32_t recordKey = 0;
@@ -203,7 +203,7 @@ std::ostream& ToIIWG::WriteData(std::ostream& os, std::int16_t index) {
         fields.LineEnded();
       }
       if (needRecord) {
-        stream.ReadLine(record);
+        record = stream.ReadLine();
         needRecord = false;
         haveRecord = !record.empty();
         if (haveRecord) {
