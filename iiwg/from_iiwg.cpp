@@ -242,17 +242,7 @@ void FormatRecord(char* record, const char* value, std::int16_t day, std::int32_
     std::memcpy(record, MakeRecord(String(value, kValueWidth), day, key).CStr(), kRecordLength);
     return;
   }
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  auto PutPair = [&](int at, int pair) {
-    record[at] = kPairs[2 * pair];
-    record[at + 1] = kPairs[2 * pair + 1];
-  };
-  PutPair(0, day);
-  PutPair(2, key / 10000);
-  PutPair(4, key / 100 % 100);
-  PutPair(6, key % 100);
+  PutDigits(record, static_cast<std::uint32_t>(day), 2);
+  PutDigits(record + 2, static_cast<std::uint32_t>(key), 6);
   std::memcpy(record + 8, value, kValueWidth);
 }

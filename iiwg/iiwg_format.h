@@ -55,6 +55,15 @@ inline std::int32_t ParseInteger(const char* text, std::size_t length) {
   }
   return value;
 }
+// Writes `value`, below 10 to the power `width`, as `width` digits with
+// leading zeros.
+inline void PutDigits(char* out, std::uint32_t value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+}
+
 // A decimal field: leading white space, an optional sign, digits with an
 // optional decimal point and an optional exponent, up to the first character
 // that cannot continue the number; no digits (blanks) read as 0.0.

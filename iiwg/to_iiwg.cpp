@@ -160,13 +160,9 @@ std::ostream& ToIIWG::WriteKeys(std::ostream& os) {
       // As `os << std::setw(6) << key` with blank fill.
       std::int32_t key = k.Current();
       if (key >= 0 && key <= 999999) {
-        int i = kKeyWidth;
-        do {
-          field[--i] = static_cast<char>('0' + key % 10);
-          key /= 10;
-        } while (key != 0);
-        while (i > 0)
-          field[--i] = ' ';
+        PutDigits(field, static_cast<std::uint32_t>(key), kKeyWidth);
+        for (int i = 0; i < kKeyWidth - 1 && field[i] == '0'; ++i)
+          field[i] = ' ';
         fields.Put(field, kKeyWidth);
       } else {
         char* digits = std::to_chars(field, field + sizeof field, key).ptr;
