@@ -6,6 +6,8 @@
 
 #include "foundation/string.h"
 
-inline std::string Str(const String& s) { return s.CStr(); }
+inline std::string Str(const String& s) {
+  return s.CStr();
+}
 
 #endif  // IIWGSTRIP_TESTS_SUPPORT_TEXT_H_
