@@ -20,7 +20,6 @@ constexpr int kCodeWidth = 2;
 constexpr int kKeyWidth = 6;
 constexpr int kValueWidth = 5;
 constexpr int kDaysOnCountsLine = 25;
-constexpr int kCountsHeaderWidth = 20;  // year, month, days, characteristics, total keys
 
 // Station line: name 1-30, code 31-35, number 36-39, latitude 40-44,
 // longitude 45-49, texts 50-59, 60-69 and 70 to the end of the line.
