@@ -107,21 +107,22 @@ std::istream& FromIIWG::ReadHeader(std::istream& in) {
   if (in.fail()) return in;
   blockStarted_ = true;
 
-  stationName = line.SubString(1, 30);
-  stationCode = line.SubString(31, 35);
-  headerNumber = static_cast<std::int16_t>(ParseInteger(line.SubString(36, 39)));
-  latitude = ParseDecimal(line.SubString(40, 44));
-  longitude = ParseDecimal(line.SubString(45, 49));
-  stationInfo1 = line.SubString(50, 59);
-  stationInfo2 = line.SubString(60, 69);
+  stationName = Field(line, kStationNameColumns);
+  stationCode = Field(line, kStationCodeColumns);
+  headerNumber = static_cast<std::int16_t>(ParseInteger(Field(line, kHeaderNumberColumns)));
+  latitude = ParseDecimal(Field(line, kLatitudeColumns));
+  longitude = ParseDecimal(Field(line, kLongitudeColumns));
+  stationInfo1 = Field(line, kStationInfo1Columns);
+  stationInfo2 = Field(line, kStationInfo2Columns);
   stationInfo3 = line.SubString(kStationInfo3Column, line.Length());
 
   in >> line;
-  year = static_cast<std::int16_t>(ParseInteger(line.SubString(1, 4)));
-  std::int32_t monthField = ParseInteger(line.SubString(5, 8));
+  year = static_cast<std::int16_t>(ParseInteger(Field(line, kYearColumns)));
+  std::int32_t monthField = ParseInteger(Field(line, kMonthColumns));
   month = static_cast<std::uint16_t>(monthField);
-  dayCount = static_cast<std::uint16_t>(ParseInteger(line.SubString(9, 12)));
-  characteristicCount = static_cast<std::int16_t>(ParseInteger(line.SubString(13, 16)));
+  dayCount = static_cast<std::uint16_t>(ParseInteger(Field(line, kDayCountColumns)));
+  characteristicCount =
+      static_cast<std::int16_t>(ParseInteger(Field(line, kCharacteristicCountColumns)));
   if (characteristicCount < 0 || characteristicCount > kMaxCharacteristics) {
     Raise(OutOfRange("number of characteristics", "ReadHeader"));
   }
@@ -130,8 +131,9 @@ std::istream& FromIIWG::ReadHeader(std::istream& in) {
   // output file would not read back.
   if (monthField < 0) Raise(OutOfRange("month", "ReadHeader"));
   for (int d = 1; d <= kDaysOnCountsLine; ++d) {
-    dayKeyCounts[d] =
-        static_cast<std::int16_t>(ParseInteger(line.SubString(4 * d + 17, 4 * d + 20)));
+    auto first = static_cast<std::uint16_t>(kFirstDayCountColumn + kCountWidth * (d - 1));
+    dayKeyCounts[d] = static_cast<std::int16_t>(
+        ParseInteger(line.SubString(first, static_cast<std::uint16_t>(first + kCountWidth - 1))));
   }
 
   in >> line;

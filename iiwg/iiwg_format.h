@@ -21,15 +21,33 @@ constexpr int kKeyWidth = 6;
 constexpr int kValueWidth = 5;
 constexpr int kDaysOnCountsLine = 25;
 
-// Station line: name 1-30, code 31-35, number 36-39, latitude 40-44,
-// longitude 45-49, texts 50-59, 60-69 and 70 to the end of the line.
-constexpr int kStationNameWidth = 30;
-constexpr int kStationCodeWidth = 5;
-constexpr int kHeaderNumberWidth = 4;
-constexpr int kCoordinateWidth = 5;
-constexpr int kStationInfoWidth = 10;
-constexpr int kStationInfo3Width = 30;
+// A field's columns, the first and the last included.
+struct Columns {
+  std::uint16_t first;
+  std::uint16_t last;
+};
+constexpr int Width(Columns c) {
+  return c.last - c.first + 1;
+}
+
+// Station line; its last text runs from column 70 to the end of the line,
+// and is written right-justified in 30.
+constexpr Columns kStationNameColumns{1, 30};
+constexpr Columns kStationCodeColumns{31, 35};
+constexpr Columns kHeaderNumberColumns{36, 39};
+constexpr Columns kLatitudeColumns{40, 44};
+constexpr Columns kLongitudeColumns{45, 49};
+constexpr Columns kStationInfo1Columns{50, 59};
+constexpr Columns kStationInfo2Columns{60, 69};
 constexpr int kStationInfo3Column = 70;
+constexpr int kStationInfo3Width = 30;
+
+// Counts line; the day counts follow from column 21, 4 columns each.
+constexpr Columns kYearColumns{1, 4};
+constexpr Columns kMonthColumns{5, 8};
+constexpr Columns kDayCountColumns{9, 12};
+constexpr Columns kCharacteristicCountColumns{13, 16};
+constexpr int kFirstDayCountColumn = 21;
 
 // Record line of a temporary value file: day 1-2, key 3-8, value 9-13.
 constexpr int kRecordLength = 13;
@@ -61,6 +79,11 @@ inline void PutDigits(char* out, std::uint32_t value, int width) {
     out[i] = static_cast<char>('0' + value % 10);
     value /= 10;
   }
+}
+
+// The text of `line` in `columns`, as SubString takes it.
+inline String Field(const String& line, Columns columns) {
+  return line.SubString(columns.first, columns.last);
 }
 
 // A decimal field: leading white space, an optional sign, digits with an

@@ -13,8 +13,17 @@ namespace {
 
 constexpr const char* kHeaderFile = "iiwghdr.dat";
 constexpr const char* kCatalogueFile = "iondcat.srt";
-// The catalogue's colatitude starts in column 30, so only columns 1-29 can
-// hold the name.
+// iiwghdr.dat: a record's first line holds the station code, its second the
+// name and then the three station texts, the last to the end of the line.
+constexpr Columns kHeaderCodeColumns{1, 5};
+constexpr Columns kHeaderInfo1Columns{31, 40};
+constexpr Columns kHeaderInfo2Columns{41, 50};
+constexpr std::uint16_t kHeaderInfo3Column = 51;
+
+// iondcat.srt: colatitude and longitude in tenths of a degree. The
+// colatitude starts in column 30, so only columns 1-29 can hold the name.
+constexpr Columns kColatitudeColumns{30, 33};
+constexpr Columns kCatalogueLongitudeColumns{34, 37};
 constexpr std::uint16_t kCatalogueNameWidth = 29;
 
 // Whether the line begins with the first `length` characters of `name`. A
@@ -54,10 +63,10 @@ ToIIWG& ToIIWG::CompleteStation() {
       if (file.fail()) break;
       if (BeginsWith(second, stationName, stationName.Length())) {
         found = true;
-        stationCode = first.SubString(1, 5);
-        stationInfo1 = second.SubString(31, 40);
-        stationInfo2 = second.SubString(41, 50);
-        stationInfo3 = second.SubString(51, second.Length());
+        stationCode = Field(first, kHeaderCodeColumns);
+        stationInfo1 = Field(second, kHeaderInfo1Columns);
+        stationInfo2 = Field(second, kHeaderInfo2Columns);
+        stationInfo3 = second.SubString(kHeaderInfo3Column, second.Length());
         break;
       }
     }
@@ -74,8 +83,8 @@ ToIIWG& ToIIWG::CompleteStation() {
       if (file.fail()) break;
       if (CatalogueMatches(line, stationName)) {
         found = true;
-        latitude = 90.0 - ParseDecimal(line.SubString(30, 33)) / 10.0;
-        longitude = ParseDecimal(line.SubString(34, 37)) / 10.0;
+        latitude = 90.0 - ParseDecimal(Field(line, kColatitudeColumns)) / 10.0;
+        longitude = ParseDecimal(Field(line, kCatalogueLongitudeColumns)) / 10.0;
         break;
       }
     }

@@ -89,16 +89,18 @@ void ToIIWG::BreakIfFull(std::ostream& os) {
 std::ostream& ToIIWG::WriteStationLine(std::ostream& os) {
   CompleteStation();
   lineStart = static_cast<std::int32_t>(os.tellp());
-  os << std::left << std::setw(kStationNameWidth) << stationName;
-  os << std::right << std::setw(kStationCodeWidth) << stationCode;
-  os << std::setw(kHeaderNumberWidth) << headerNumber;
+  os << std::left << std::setw(Width(kStationNameColumns)) << stationName;
+  os << std::right << std::setw(Width(kStationCodeColumns)) << stationCode;
+  os << std::setw(Width(kHeaderNumberColumns)) << headerNumber;
   // From here on no justification flag is set: every later field of the
   // file is right-justified.
   os.flags(std::ios::fixed | std::ios::showpoint);
   os.precision(1);
-  os << std::setw(kCoordinateWidth) << latitude << std::setw(kCoordinateWidth) << longitude;
-  os << std::setw(kStationInfoWidth) << stationInfo1 << std::setw(kStationInfoWidth) << stationInfo2
-     << std::setw(kStationInfo3Width) << stationInfo3;
+  os << std::setw(Width(kLatitudeColumns)) << latitude << std::setw(Width(kLongitudeColumns))
+     << longitude;
+  os << std::setw(Width(kStationInfo1Columns)) << stationInfo1
+     << std::setw(Width(kStationInfo2Columns)) << stationInfo2 << std::setw(kStationInfo3Width)
+     << stationInfo3;
   EndLine(os);
   return os;
 }
