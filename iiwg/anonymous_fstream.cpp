@@ -147,19 +147,12 @@ void AnonymousFStream::Write(const char* text, std::size_t length) {
 }
 
 std::string_view AnonymousFStream::ReadLine() {
-  // As std::getline on the stream, without its per-call cost. The file only
-  // holds what String lines gave it, so it has no NUL to cut a line at.
+  // The file only holds what String lines gave it, so it has no NUL to cut
+  // a line at, as a String would.
   StartReading();
-  std::istream& reader = file_->reader;
-  if (!reader.good()) {
-    reader.setstate(std::ios::failbit);
-    return {};
-  }
   std::string_view line;
-  bool atEnd = false;
-  bool any = file_->readerBuf.TakeLine(&line, atEnd);
+  file_->readerBuf.TakeLine(file_->reader, &line);
   if (file_->readerBuf.Error() != 0) FailWith(file_->readerBuf.Error());
-  if (atEnd) reader.setstate(any ? std::ios::eofbit : std::ios::eofbit | std::ios::failbit);
   return line;
 }
 

@@ -16,31 +16,15 @@ namespace {
 // Consumes `count` lines as reading them into a String would, without
 // keeping them: where the input has no line left, the stream fails.
 void SkipLines(std::istream& in, std::int32_t count) {
-  if (count <= 0) return;
-  if (!in.good()) {
-    in.setstate(std::ios::failbit);
-    return;
-  }
   auto* text = dynamic_cast<TextInputBuf*>(in.rdbuf());
-  for (std::int32_t i = 0; i < count; ++i) {
-    bool found = false;
-    bool atEnd = false;
+  for (std::int32_t i = 0; i < count && !in.fail(); ++i) {
     if (text != nullptr) {
-      found = text->TakeLine(nullptr, atEnd);
+      text->TakeLine(in, nullptr);
+    } else if (!in.good()) {
+      in.setstate(std::ios::failbit);
     } else {
       in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-      found = in.gcount() != 0;
-      atEnd = in.eof();
-    }
-    if (!found) {
-      in.setstate(std::ios::eofbit | std::ios::failbit);
-      return;
-    }
-    if (atEnd) {
-      // A last line without a line end: the next read finds nothing.
-      in.setstate(std::ios::eofbit);
-      if (i + 1 < count) in.setstate(std::ios::failbit);
-      return;
+      if (in.gcount() == 0) in.setstate(std::ios::failbit);
     }
   }
 }

@@ -128,7 +128,7 @@ TextInputBuf::int_type TextInputBuf::underflow() {
   return traits_type::eof();
 }
 
-bool TextInputBuf::TakeLine(std::string_view* line, bool& atEnd) {
+bool TextInputBuf::TakeRawLine(std::string_view* line, bool& atEnd) {
   atEnd = false;
   bool any = false;
   bool spilled = false;
@@ -161,6 +161,17 @@ bool TextInputBuf::TakeLine(std::string_view* line, bool& atEnd) {
     counted_ = egptr();
     setg(eback(), egptr(), egptr());
   }
+}
+
+void TextInputBuf::TakeLine(std::istream& in, std::string_view* line) {
+  if (line != nullptr) *line = std::string_view();
+  if (!in.good()) {
+    in.setstate(std::ios::failbit);
+    return;
+  }
+  bool atEnd = false;
+  bool any = TakeRawLine(line, atEnd);
+  if (atEnd) in.setstate(any ? std::ios::eofbit : std::ios::eofbit | std::ios::failbit);
 }
 
 std::int32_t TextInputBuf::LineNumber() const {

@@ -25,13 +25,12 @@ class TextInputBuf : public std::streambuf {
   // Starts over on another position of the file: forgets what is buffered,
   // and reads at most `limit` more bytes when it is not negative.
   void Restart(std::int64_t limit = -1);
-  // Takes a line up to and without the next '\n' (consumed) or the end, as
-  // std::getline would; false when nothing at all was left. `atEnd` tells
-  // whether the end of the data was reached. Unless `line` is null it shows
-  // the line until the next read: in the buffer itself, or in a copy when
-  // the line runs across a refill. The fast path of line reading, for the
-  // caller to mirror in its stream's state.
-  bool TakeLine(std::string_view* line, bool& atEnd);
+  // The fast path of line reading, on behalf of `in`, whose buffer this is:
+  // takes a line up to and without the next '\n' (consumed) or the end, and
+  // leaves `in` as reading the line into a String would. Unless `line` is
+  // null it shows the line until the next read: in the buffer itself, or in
+  // a copy when the line runs across a refill.
+  void TakeLine(std::istream& in, std::string_view* line);
   // errno of the read that failed, 0 if none did.
   int Error() const { return error_; }
   // 1-based number of the line last read, 0 before the first.
@@ -41,6 +40,10 @@ class TextInputBuf : public std::streambuf {
   int_type underflow() override;
 
  private:
+  // TakeLine without the stream: false when nothing at all was left;
+  // `atEnd` tells whether the end of the data was reached.
+  bool TakeRawLine(std::string_view* line, bool& atEnd);
+
   int fd_;
   std::unique_ptr<char[]> buffer_;
   std::size_t bufferSize_;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <iomanip>
 #include <string>
+#include <utility>
 
 #include "iiwg/iiwg_format.h"
 
@@ -15,37 +17,41 @@ namespace {
 // instead of asking the stream before every field.
 class FieldWriter {
  public:
-  FieldWriter(std::ostream& os, std::int32_t length) : os_(os), length_(length) {}
+  // `endLine` ends the stream's current line the writer's way.
+  FieldWriter(std::ostream& os, std::int32_t length, std::function<void()> endLine)
+      : os_(os), length_(length), endLine_(std::move(endLine)) {}
 
   std::int32_t Length() const { return length_; }
 
-  // A field of `size` characters; the common widths are copied inline.
   void Put(const char* text, std::size_t size) {
+    length_ += static_cast<std::int32_t>(size);
     if (used_ + size > sizeof buffer_) Flush();
-    if (size == kValueWidth || size == kKeyWidth) {
-      char* out = buffer_ + used_;
-      for (std::size_t i = 0; i < size; ++i)
-        out[i] = text[i];
-      used_ += size;
-      length_ += static_cast<std::int32_t>(size);
-      return;
-    }
     if (size > sizeof buffer_) {
       Write(text, size);
-    } else {
-      std::memcpy(buffer_ + used_, text, size);
-      used_ += size;
+      return;
     }
-    length_ += static_cast<std::int32_t>(size);
+    // Fields are a few characters: a plain loop beats a call to memcpy.
+    for (std::size_t i = 0; i < size; ++i)
+      buffer_[used_ + i] = text[i];
+    used_ += size;
   }
 
-  // Before anything else is written on the stream, a line end included.
+  // The exact test: a full line is ended before the next field.
+  void BreakIfFull() {
+    if (length_ == kLineWidth) EndLine();
+  }
+
+  void EndLine() {
+    Flush();
+    endLine_();
+    length_ = 0;
+  }
+
+  // Before anything else is written on the stream.
   void Flush() {
     Write(buffer_, used_);
     used_ = 0;
   }
-
-  void LineEnded() { length_ = 0; }
 
  private:
   void Write(const char* text, std::size_t size) {
@@ -56,6 +62,7 @@ class FieldWriter {
 
   std::ostream& os_;
   std::int32_t length_;
+  std::function<void()> endLine_;
   char buffer_[2 * kLineWidth];
   std::size_t used_ = 0;
 };
@@ -150,15 +157,11 @@ std::ostream& ToIIWG::WriteCharacteristics(std::ostream& os) {
 }
 
 std::ostream& ToIIWG::WriteKeys(std::ostream& os) {
-  FieldWriter fields(os, LineLength(os));
+  FieldWriter fields(os, LineLength(os), [this, &os] { EndLine(os); });
   char field[16];
   for (int d = 1; d <= dayCount; ++d) {
     for (ListIterator<std::int32_t> k(dayKeys[d]); k.IsValid(); k.Next()) {
-      if (fields.Length() == kLineWidth) {
-        fields.Flush();
-        EndLine(os);
-        fields.LineEnded();
-      }
+      fields.BreakIfFull();
       // As `os << std::setw(6) << key` with blank fill.
       std::int32_t key = k.Current();
       if (key >= 0 && key <= 999999) {
@@ -176,11 +179,14 @@ std::ostream& ToIIWG::WriteKeys(std::ostream& os) {
       }
     }
   }
-  fields.Flush();
   // A full last line is ended by the first value's break test instead. With
   // no keys there is no key line at all: the reader reads none, and would
   // take an empty one for the first closing line.
-  if (fields.Length() != 0 && fields.Length() != kLineWidth) EndLine(os);
+  if (fields.Length() != 0 && fields.Length() != kLineWidth) {
+    fields.EndLine();
+  } else {
+    fields.Flush();
+  }
   return os;
 }
 
@@ -191,15 +197,11 @@ std::ostream& ToIIWG::WriteData(std::ostream& os, std::int16_t index) {
   std::int32_t recordDay = 0;
   std::int32_t recordKey = 0;
   bool needRecord = true;
-  FieldWriter fields(os, LineLength(os));
+  FieldWriter fields(os, LineLength(os), [this, &os] { EndLine(os); });
   for (int d = 1; d <= dayCount; ++d) {
     ListIterator<std::int32_t> k(dayKeys[d]);
     while (k.IsValid()) {
-      if (fields.Length() == kLineWidth) {
-        fields.Flush();
-        EndLine(os);
-        fields.LineEnded();
-      }
+      fields.BreakIfFull();
       if (needRecord) {
         record = stream.ReadLine();
         needRecord = false;
@@ -227,8 +229,7 @@ std::ostream& ToIIWG::WriteData(std::ostream& os, std::int16_t index) {
       }
     }
   }
-  fields.Flush();
-  if (fields.Length() != 0) EndLine(os);
+  if (fields.Length() != 0) fields.EndLine();  // nothing is buffered otherwise
   String line;
   for (int i = 0; i < kClosingLines; ++i) {
     stream >> line;
