@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <vector>
 
 #include "foundation/exception.h"
@@ -13,46 +12,29 @@
 
 namespace {
 
-// Consumes `count` lines as reading them into a String would, without
-// keeping them: where the input has no line left, the stream fails.
-void SkipLines(std::istream& in, std::int32_t count) {
-  auto* text = dynamic_cast<TextInputBuf*>(in.rdbuf());
-  for (std::int32_t i = 0; i < count && !in.fail(); ++i) {
-    if (text != nullptr) {
-      text->TakeLine(in, nullptr);
-    } else if (!in.good()) {
-      in.setstate(std::ios::failbit);
-    } else {
-      in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-      if (in.gcount() == 0) in.setstate(std::ios::failbit);
-    }
-  }
-}
-
 // Fields of one width packed into lines of 120 columns from column 1: the
 // first field, and each one past the line's end, starts a new line.
 class PackedFields {
  public:
-  PackedFields(std::istream& in, int width) : in_(in), width_(width) {}
+  PackedFields(std::istream& in, int width) : lines_(in), width_(width) {}
 
   // The next field's first character, checked as SubString would check it.
   const char* Next() {
     if (column_ >= kLineWidth) {
-      in_ >> line_;
-      length_ = line_.Length();
+      line_ = lines_.Read();
       column_ = 1;
     }
     auto first = static_cast<std::uint16_t>(column_);
-    String::CheckSubString(length_, first, static_cast<std::uint16_t>(first + width_ - 1));
+    String::CheckSubString(static_cast<std::uint16_t>(line_.size()), first,
+                           static_cast<std::uint16_t>(first + width_ - 1));
     column_ += width_;
-    return line_.CStr() + first - 1;
+    return line_.data() + first - 1;
   }
 
  private:
-  std::istream& in_;
+  LineReader lines_;
   const int width_;
-  String line_;
-  std::uint16_t length_ = 0;
+  std::string_view line_;
   int column_ = kLineWidth;
 };
 
@@ -172,8 +154,8 @@ std::istream& FromIIWG::ReadCharacteristicValues(std::istream& in, std::int16_t 
     std::int32_t keys = 0;
     for (int d = 1; d <= dayCount; ++d)
       keys += std::max<std::int16_t>(dayKeyCounts[d], 0);
-    SkipLines(in,
-              (keys + kLineWidth / kValueWidth - 1) / (kLineWidth / kValueWidth) + kClosingLines);
+    LineReader(in).Skip((keys + kLineWidth / kValueWidth - 1) / (kLineWidth / kValueWidth) +
+                        kClosingLines);
     return in;
   }
   String key = names[index];
@@ -188,10 +170,10 @@ std::istream& FromIIWG::ReadCharacteristicValues(std::istream& in, std::int16_t 
       Stream()->Write(record, kRecordLength);
     }
   }
-  String line;
+  LineReader lines(in);
   for (int i = 0; i < kClosingLines; ++i) {
-    in >> line;
-    *Stream() << line;
+    std::string_view line = lines.Read();
+    Stream()->Write(line.data(), line.size());
   }
   return in;
 }

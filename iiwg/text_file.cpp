@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 
 namespace {
@@ -44,18 +45,30 @@ std::int32_t CountNewlines(const char* data, const char* end) {
   return lines;
 }
 
-// Drops every '\r' from [data, end) in place; returns the new end.
-char* RemoveCarriageReturns(char* data, char* end) {
-  char* out = static_cast<char*>(std::memchr(data, '\r', end - data));
-  if (out == nullptr) return end;
-  for (char* in = out + 1; in < end;) {
-    char* next = static_cast<char*>(std::memchr(in, '\r', end - in));
-    char* stop = next != nullptr ? next : end;
-    std::memmove(out, in, stop - in);
-    out += stop - in;
-    in = stop + 1;
+// Drops every '\r' from [data, end) in place, moving the rest towards the
+// end, so that a line end stays where it was and what is left before the
+// text holds none; returns where the text now starts.
+char* DropCarriageReturns(char* data, char* end) {
+  char* first = static_cast<char*>(std::memchr(data, '\r', end - data));
+  if (first == nullptr) return data;
+  char* out = end;
+  for (char* in = end; in > first;) {
+    char c = *--in;
+    if (c != '\r') *--out = c;
   }
-  return out;
+  std::memmove(out - (first - data), data, static_cast<std::size_t>(first - data));
+  return out - (first - data);
+}
+
+// The last character before `end` that is no carriage return, or `none`.
+char LastCharacter(const char* data, const char* end, char none) {
+  while (end > data && end[-1] == '\r')
+    --end;
+  return end > data ? end[-1] : none;
+}
+
+bool OnlyCarriageReturns(const char* data, const char* end) {
+  return std::all_of(data, end, [](char c) { return c == '\r'; });
 }
 
 }  // namespace
@@ -74,12 +87,13 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 }
 
 TextInputBuf::TextInputBuf(int fd, std::size_t bufferSize)
-    : fd_(fd), buffer_(new char[bufferSize]), bufferSize_(bufferSize), counted_(buffer_.get()) {
-  setg(buffer_.get(), buffer_.get(), buffer_.get());
+    : fd_(fd), buffer_(new char[bufferSize]), bufferSize_(bufferSize) {
+  Restart();
 }
 
 void TextInputBuf::Restart(std::int64_t limit) {
   setg(buffer_.get(), buffer_.get(), buffer_.get());
+  end_ = buffer_.get();
   ended_ = false;
   remaining_ = limit;
   error_ = 0;
@@ -88,14 +102,14 @@ void TextInputBuf::Restart(std::int64_t limit) {
   lastBefore_ = '\n';
 }
 
-TextInputBuf::int_type TextInputBuf::underflow() {
-  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-  if (egptr() > eback()) {
-    newlines_ += CountNewlines(counted_, egptr());
-    lastBefore_ = egptr()[-1];
+bool TextInputBuf::Refill() {
+  if (end_ > eback()) {
+    newlines_ += CountNewlines(counted_, end_);
+    lastBefore_ = LastCharacter(eback(), end_, lastBefore_);
   }
   char* data = buffer_.get();
   setg(data, data, data);
+  end_ = data;
   counted_ = data;
   while (!ended_) {
     std::size_t wanted = bufferSize_;
@@ -114,18 +128,33 @@ TextInputBuf::int_type TextInputBuf::underflow() {
       break;
     }
     if (remaining_ >= 0) remaining_ -= n;
-    char* end = data + n;
-    if (char* ctrlZ = static_cast<char*>(std::memchr(data, kCtrlZ, end - data))) {
-      end = ctrlZ;
+    end_ = data + n;
+    if (char* ctrlZ = static_cast<char*>(std::memchr(data, kCtrlZ, end_ - data))) {
+      end_ = ctrlZ;
       ended_ = true;
     }
-    end = RemoveCarriageReturns(data, end);
-    if (end > data) {
-      setg(data, data, end);
-      return traits_type::to_int_type(*data);
-    }
+    if (end_ > data) return true;
+  }
+  return false;
+}
+
+TextInputBuf::int_type TextInputBuf::underflow() {
+  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  // A line at a time: the fast paths may take the rest as it stands.
+  while (egptr() < end_ || Refill()) {
+    char* start = egptr();
+    auto* newline = static_cast<char*>(std::memchr(start, '\n', end_ - start));
+    char* stop = newline != nullptr ? newline + 1 : end_;
+    char* text = DropCarriageReturns(start, stop);
+    setg(eback(), text, stop);
+    if (text < stop) return traits_type::to_int_type(*text);
   }
   return traits_type::eof();
+}
+
+void TextInputBuf::CountTaken() {
+  if (counted_ != gptr()) newlines_ += CountNewlines(counted_, gptr());
+  counted_ = gptr();
 }
 
 bool TextInputBuf::TakeRawLine(std::string_view* line, bool& atEnd) {
@@ -133,33 +162,43 @@ bool TextInputBuf::TakeRawLine(std::string_view* line, bool& atEnd) {
   bool any = false;
   bool spilled = false;
   while (true) {
-    if (gptr() == egptr() && traits_type::eq_int_type(underflow(), traits_type::eof())) {
+    if (gptr() == end_ && !Refill()) {
       atEnd = true;
       if (line != nullptr) *line = spilled ? std::string_view(spill_) : std::string_view();
       return any;
     }
-    any = true;
+    CountTaken();
     char* start = gptr();
-    if (counted_ != start) newlines_ += CountNewlines(counted_, start);  // lines others took
-    auto* newline = static_cast<char*>(std::memchr(start, '\n', egptr() - start));
-    char* stop = newline != nullptr ? newline : egptr();
-    if (line != nullptr && (spilled || newline == nullptr)) {
-      if (!spilled) spill_.clear();
-      spill_.append(start, stop);
-      spilled = true;
+    auto* newline = static_cast<char*>(std::memchr(start, '\n', end_ - start));
+    char* stop = newline != nullptr ? newline : end_;
+    if (newline == nullptr && !any && OnlyCarriageReturns(start, stop)) {
+      // Nothing to take here: what is read next decides.
+    } else {
+      any = true;
+    }
+    if (line != nullptr) {
+      if (spilled || newline == nullptr) {
+        if (!spilled) spill_.clear();
+        char* text = DropCarriageReturns(start, stop);
+        spill_.append(text, stop);
+        spilled = true;
+      } else if (stop > start && stop[-1] == '\r' &&
+                 std::memchr(start, '\r', stop - start) == stop - 1) {
+        *line = std::string_view(start, static_cast<std::size_t>(stop - 1 - start));
+      } else {
+        char* text = DropCarriageReturns(start, stop);
+        *line = std::string_view(text, static_cast<std::size_t>(stop - text));
+      }
     }
     if (newline != nullptr) {
-      if (line != nullptr) {
-        *line = spilled ? std::string_view(spill_)
-                        : std::string_view(start, static_cast<std::size_t>(stop - start));
-      }
+      if (spilled) *line = std::string_view(spill_);
       ++newlines_;
       counted_ = newline + 1;
-      setg(eback(), counted_, egptr());
+      setg(eback(), counted_, std::max(egptr(), counted_));
       return true;
     }
-    counted_ = egptr();
-    setg(eback(), egptr(), egptr());
+    setg(eback(), end_, end_);
+    counted_ = end_;
   }
 }
 
@@ -174,12 +213,66 @@ void TextInputBuf::TakeLine(std::istream& in, std::string_view* line) {
   if (atEnd) in.setstate(any ? std::ios::eofbit : std::ios::eofbit | std::ios::failbit);
 }
 
+void TextInputBuf::SkipLines(std::istream& in, std::int32_t count) {
+  while (count > 0 && in.good()) {
+    CountTaken();
+    // The lines that end in this buffer, without a look inside them.
+    char* next = gptr();
+    for (; count > 0; --count) {
+      auto* newline = static_cast<char*>(std::memchr(next, '\n', end_ - next));
+      if (newline == nullptr) break;
+      next = newline + 1;
+      ++newlines_;
+    }
+    counted_ = next;
+    setg(eback(), next, std::max(egptr(), next));
+    if (count > 0) {
+      TakeLine(in, nullptr);
+      --count;
+    }
+  }
+  if (count > 0) in.setstate(std::ios::failbit);
+}
+
 std::int32_t TextInputBuf::LineNumber() const {
   std::int32_t lines = newlines_ + CountNewlines(counted_, gptr());
-  char last = gptr() > eback() ? gptr()[-1] : lastBefore_;
   // A last line cut off by the end of the data counts once it is read.
-  if (ended_ && gptr() == egptr() && last != '\n') ++lines;
+  if (ended_ && OnlyCarriageReturns(gptr(), end_) &&
+      LastCharacter(eback(), gptr(), lastBefore_) != '\n') {
+    ++lines;
+  }
   return lines;
+}
+
+std::string_view LineReader::Read() {
+  std::string_view line;
+  if (text_ != nullptr) {
+    text_->TakeLine(in_, &line);
+  } else {
+    storage_.clear();
+    if (!in_.good()) {
+      in_.setstate(std::ios::failbit);
+    } else {
+      std::getline(in_, storage_);
+    }
+    line = storage_;
+  }
+  return line.substr(0, line.find('\0'));
+}
+
+void LineReader::Skip(std::int32_t count) {
+  if (text_ != nullptr) {
+    text_->SkipLines(in_, count);
+    return;
+  }
+  for (std::int32_t i = 0; i < count && !in_.fail(); ++i) {
+    if (!in_.good()) {
+      in_.setstate(std::ios::failbit);
+    } else {
+      in_.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+      if (in_.gcount() == 0) in_.setstate(std::ios::failbit);
+    }
+  }
 }
 
 TextOutputBuf::TextOutputBuf(int fd, std::size_t bufferSize, bool crlf)

@@ -31,6 +31,8 @@ class TextInputBuf : public std::streambuf {
   // null it shows the line until the next read: in the buffer itself, or in
   // a copy when the line runs across a refill.
   void TakeLine(std::istream& in, std::string_view* line);
+  // TakeLine without a view, `count` times.
+  void SkipLines(std::istream& in, std::int32_t count);
   // errno of the read that failed, 0 if none did.
   int Error() const { return error_; }
   // 1-based number of the line last read, 0 before the first.
@@ -40,13 +42,23 @@ class TextInputBuf : public std::streambuf {
   int_type underflow() override;
 
  private:
+  // Reads the next block once all of the buffer is taken; false at the end
+  // of the data.
+  bool Refill();
   // TakeLine without the stream: false when nothing at all was left;
   // `atEnd` tells whether the end of the data was reached.
   bool TakeRawLine(std::string_view* line, bool& atEnd);
+  // Brings the line count up to the read position.
+  void CountTaken();
 
   int fd_;
   std::unique_ptr<char[]> buffer_;
   std::size_t bufferSize_;
+  // Carriage returns are dropped only from what is read: the get area holds
+  // text without them, and the data after it, up to `end_`, is as read. The
+  // fast paths take lines from the data as read, skipping or dropping its
+  // carriage returns themselves. Every '\n' stays where it was read.
+  char* end_;
   bool ended_ = false;           // end of file or Ctrl-Z seen
   std::int64_t remaining_ = -1;  // bytes still to read, if limited
   int error_ = 0;
@@ -54,8 +66,26 @@ class TextInputBuf : public std::streambuf {
   // to `counted_`, which never passes the read position.
   std::int32_t newlines_ = 0;
   char* counted_;
-  char lastBefore_ = '\n';  // last character of the earlier buffers
+  char lastBefore_ = '\n';  // last character but '\r' of the earlier buffers
   std::string spill_;       // a taken line that ran across a refill
+};
+
+// Reads the lines of an input stream as reading them into a String would,
+// the text of each ending at its first NUL. Where the stream reads a text
+// file, its buffer's fast path serves.
+class LineReader {
+ public:
+  explicit LineReader(std::istream& in)
+      : in_(in), text_(dynamic_cast<TextInputBuf*>(in.rdbuf())) {}
+
+  // The next line; it stays valid until the next read.
+  std::string_view Read();
+  void Skip(std::int32_t count);
+
+ private:
+  std::istream& in_;
+  TextInputBuf* text_;
+  std::string storage_;  // the line of another stream
 };
 
 class TextOutputBuf : public std::streambuf {

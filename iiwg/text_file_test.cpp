@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -204,6 +205,96 @@ TEST_F(TextFileTest, ReportsRaisedWhileReadingNameTheFileAndLine) {
     EXPECT_EQ(ExpectUnwind(raise), report + "  while reading STATION.IIW, line 2\n");
   }
   EXPECT_EQ(ExpectUnwind(raise), report);
+}
+
+// Reading a line into a String, taking a view of it and skipping it must
+// leave the stream alike, however they are mixed and wherever the buffer's
+// refills fall: their results are checked against String reads alone.
+TEST_F(TextFileTest, EveryWayOfReadingALineAgrees) {
+  const std::string inputs[] = {
+      "ab\ncd\n",
+      "ab\r\ncd\r\n",
+      "ab\r\ncd\n\r\nef\r\n",
+      "a\rb\r\n\rc\n",
+      "ab\r\r\n",
+      "ab\r\ncd\x1a"
+      "ef\r\n",
+      "ab\r\ncd",
+      "ab\r\ncd\r",
+      "x\n\r",
+      "x\n\r\r\r\r\r\r\r\r",
+      "\n\r\n\n",
+      "\r\r\r",
+      "",
+      std::string("a\0b\r\ncd\r\n", 9),
+      "long line\r\n\r\nof text\r\r\r\nand\r\r a tail",
+  };
+  // g: into a String; v: a view; s: skip one; S: skip two at once.
+  const char* patterns[] = {"v", "s", "S", "gv", "vg", "sv", "vs", "gS", "Sv", "vvs"};
+  struct Step {
+    std::string line;  // of g and v
+    bool fail, eof;
+    std::int32_t lineNumber;
+    bool operator==(const Step&) const = default;
+  };
+  auto run = [&](const std::string& bytes, std::size_t bufferSize, const std::string& ops) {
+    std::string path = Write("in.txt", bytes);
+    int fd = open(path.c_str(), O_RDONLY);
+    TextInputBuf buf(fd, bufferSize);
+    std::istream in(&buf);
+    LineReader reader(in);
+    std::vector<Step> steps;
+    for (std::size_t i = 0; steps.size() < 40; ++i) {
+      char op = ops[i % ops.size()];
+      std::string line;
+      if (op == 'g') {
+        String s;
+        in >> s;
+        line = s.CStr();
+      } else if (op == 'v') {
+        line = std::string(reader.Read());
+      } else {
+        reader.Skip(op == 's' ? 1 : 2);
+      }
+      steps.push_back({line, in.fail(), in.eof(), buf.LineNumber()});
+      if (in.fail()) break;
+    }
+    close(fd);
+    return steps;
+  };
+  for (const std::string& bytes : inputs) {
+    for (std::size_t bufferSize : {1, 2, 3, 5, 64}) {
+      for (const char* pattern : patterns) {
+        SCOPED_TRACE(::testing::Message() << '"' << bytes << "\" buffer " << bufferSize << " "
+                                          << pattern);
+        // The same reads with String reads alone: a skip of two is two reads.
+        std::string ops = pattern;
+        std::string reference;
+        for (char op : ops)
+          reference += op == 'S' ? "gg" : "g";
+        std::vector<Step> expected = run(bytes, bufferSize, reference);
+        std::vector<Step> actual = run(bytes, bufferSize, ops);
+        // Map the reference onto the mixed run's steps: a skip shows no line.
+        std::vector<Step> mapped;
+        std::size_t r = 0;
+        for (std::size_t i = 0; i < actual.size() && r < expected.size(); ++i) {
+          char op = ops[i % ops.size()];
+          if (op == 'S' && r + 1 < expected.size() && !expected[r].fail) ++r;
+          Step step = expected[r++];
+          if (op == 's' || op == 'S') step.line.clear();
+          mapped.push_back(step);
+        }
+        EXPECT_EQ(actual, mapped);
+        // At the end, every line of the text is counted.
+        std::string text = bytes.substr(0, bytes.find('\x1a'));
+        std::erase(text, '\r');
+        auto lines = std::count(text.begin(), text.end(), '\n');
+        if (!text.empty() && text.back() != '\n') ++lines;
+        ASSERT_TRUE(actual.back().fail);
+        EXPECT_EQ(actual.back().lineNumber, lines);
+      }
+    }
+  }
 }
 
 // The bytes that reached a file descriptor's file.
