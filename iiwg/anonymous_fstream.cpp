@@ -6,16 +6,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <istream>
 #include <utility>
 #include <vector>
 
 #include "foundation/exception.h"
-#include "iiwg/text_file.h"
 
 namespace {
-
-constexpr std::size_t kTemporaryBufferSize = 1 << 14;
 
 std::string TemporaryDirectory() {
   const char* dir = std::getenv("TMPDIR");
@@ -44,29 +40,9 @@ int CreateUnlinked(const std::string& directory, int& error) {
 
 }  // namespace
 
-// An unnamed file with its buffers. The files of destroyed streams are kept
-// for the next streams of the same directory: a run goes through thousands
-// of blocks, and making a file costs more than reusing one. A reused file is
-// overwritten from its start and read only as far as it was written, so it
-// is never truncated; it holds at most one characteristic of one block.
-class TemporaryFile {
- public:
-  TemporaryFile(std::string directory, int fd)
-      : directory(std::move(directory)),
-        fd(fd),
-        writer(fd, kTemporaryBufferSize, false),
-        readerBuf(fd, kTemporaryBufferSize),
-        reader(&readerBuf) {}
-  ~TemporaryFile() { close(fd); }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  const std::string directory;
-  const int fd;
-  TextOutputBuf writer;
-  TextInputBuf readerBuf;
-  std::istream reader;
-};
+TemporaryFile::~TemporaryFile() {
+  close(fd);
+}
 
 namespace {
 
@@ -127,37 +103,20 @@ AnonymousFStream& AnonymousFStream::operator<<(const String& line) {
 }
 
 AnonymousFStream& AnonymousFStream::operator>>(String& line) {
-  StartReading();
+  if (mode_ == Mode::kWriting) StartReading();
   file_->reader >> line;
   if (file_->readerBuf.Error() != 0) FailWith(file_->readerBuf.Error());
   return *this;
 }
 
-void AnonymousFStream::Write(const char* text, std::size_t length) {
-  if (length == 0) return;
-  TextOutputBuf& writer = file_->writer;
-  if (mode_ == Mode::kReading) {
-    if (lseek(file_->fd, 0, SEEK_SET) != 0) FailWith(errno);
-    writer.Restart();
-    size_ = 0;
-    mode_ = Mode::kWriting;
-  }
-  if (!writer.PutLine(text, length)) FailWith(writer.Error());
-  size_ += static_cast<std::int64_t>(length) + 1;
-}
-
-std::string_view AnonymousFStream::ReadLine() {
-  // The file only holds what String lines gave it, so it has no NUL to cut
-  // a line at, as a String would.
-  StartReading();
-  std::string_view line;
-  file_->readerBuf.TakeLine(file_->reader, &line);
-  if (file_->readerBuf.Error() != 0) FailWith(file_->readerBuf.Error());
-  return line;
+void AnonymousFStream::StartWriting() {
+  if (lseek(file_->fd, 0, SEEK_SET) != 0) FailWith(errno);
+  file_->writer.Restart();
+  size_ = 0;
+  mode_ = Mode::kWriting;
 }
 
 void AnonymousFStream::StartReading() {
-  if (mode_ == Mode::kReading) return;
   if (file_->writer.pubsync() != 0) FailWith(file_->writer.Error());
   if (lseek(file_->fd, 0, SEEK_SET) != 0) FailWith(errno);
   file_->readerBuf.Restart(size_);

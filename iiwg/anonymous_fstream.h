@@ -7,14 +7,42 @@
 #ifndef IIWGSTRIP_IIWG_ANONYMOUS_FSTREAM_H_
 #define IIWGSTRIP_IIWG_ANONYMOUS_FSTREAM_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <istream>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "foundation/string.h"
+#include "iiwg/text_file.h"
 
-class TemporaryFile;
+// An unnamed file with its buffers. The files of destroyed streams are kept
+// for the next streams of the same directory: a run goes through thousands
+// of blocks, and making a file costs more than reusing one. A reused file is
+// overwritten from its start and read only as far as it was written, so it
+// is never truncated; it holds at most one characteristic of one block.
+class TemporaryFile {
+ public:
+  static constexpr std::size_t kBufferSize = 1 << 14;
+
+  TemporaryFile(std::string directory, int fd)
+      : directory(std::move(directory)),
+        fd(fd),
+        writer(fd, kBufferSize, false),
+        readerBuf(fd, kBufferSize),
+        reader(&readerBuf) {}
+  ~TemporaryFile();
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  const std::string directory;
+  const int fd;
+  TextOutputBuf writer;
+  TextInputBuf readerBuf;
+  std::istream reader;
+};
 
 class AnonymousFStream {
  public:
@@ -30,12 +58,26 @@ class AnonymousFStream {
 
   // The same two without a String, for the per-value paths; the line read
   // stays valid until the next read.
-  void Write(const char* text, std::size_t length);
-  std::string_view ReadLine();
+  void Write(const char* text, std::size_t length) {
+    if (length == 0) return;
+    if (mode_ == Mode::kReading) StartWriting();
+    if (!file_->writer.PutLine(text, length)) FailWith(file_->writer.Error());
+    size_ += static_cast<std::int64_t>(length) + 1;
+  }
+  std::string_view ReadLine() {
+    // The file only holds what String lines gave it, so it has no NUL to cut
+    // a line at, as a String would.
+    if (mode_ == Mode::kWriting) StartReading();
+    std::string_view line;
+    file_->readerBuf.TakeLine(file_->reader, &line);
+    if (file_->readerBuf.Error() != 0) FailWith(file_->readerBuf.Error());
+    return line;
+  }
 
  private:
   enum class Mode { kWriting, kReading };
 
+  void StartWriting();
   void StartReading();
   [[noreturn]] void FailWith(int error) const;
 

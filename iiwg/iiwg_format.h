@@ -3,8 +3,10 @@
 #ifndef IIWGSTRIP_IIWG_IIWG_FORMAT_H_
 #define IIWGSTRIP_IIWG_IIWG_FORMAT_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "foundation/string.h"
 
@@ -72,13 +74,37 @@ inline std::int32_t ParseInteger(const char* text, std::size_t length) {
   }
   return value;
 }
+// Whether the `width` characters at `text` are all digits; if so, `value`
+// is their number. The usual form of record fields, read the short way.
+inline bool ParseDigits(const char* text, int width, std::uint32_t& value) {
+  bool digits = true;
+  value = 0;
+  for (int i = 0; i < width; ++i) {
+    std::uint32_t digit = static_cast<unsigned char>(text[i]) - std::uint32_t{'0'};
+    digits &= digit <= 9;
+    value = value * 10 + digit;
+  }
+  return digits;
+}
+
+// "00" to "99", for writing digits two at a time.
+inline constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
 // Writes `value`, below 10 to the power `width`, as `width` digits with
 // leading zeros.
 inline void PutDigits(char* out, std::uint32_t value, int width) {
-  for (int i = width - 1; i >= 0; --i) {
-    out[i] = static_cast<char>('0' + value % 10);
-    value /= 10;
+  for (; width >= 2; width -= 2) {
+    std::memcpy(out + width - 2, &kDigitPairs[2 * (value % 100)], 2);
+    value /= 100;
   }
+  if (width == 1) out[0] = static_cast<char>('0' + value % 10);
 }
 
 // The text of `line` in `columns`, as SubString takes it.

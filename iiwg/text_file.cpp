@@ -202,7 +202,7 @@ bool TextInputBuf::TakeRawLine(std::string_view* line, bool& atEnd) {
   }
 }
 
-void TextInputBuf::TakeLine(std::istream& in, std::string_view* line) {
+void TextInputBuf::TakeLineSlowly(std::istream& in, std::string_view* line) {
   if (line != nullptr) *line = std::string_view();
   if (!in.good()) {
     in.setstate(std::ios::failbit);

@@ -6,6 +6,7 @@
 #ifndef IIWGSTRIP_IIWG_TEXT_FILE_H_
 #define IIWGSTRIP_IIWG_TEXT_FILE_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -30,7 +31,25 @@ class TextInputBuf : public std::streambuf {
   // leaves `in` as reading the line into a String would. Unless `line` is
   // null it shows the line until the next read: in the buffer itself, or in
   // a copy when the line runs across a refill.
-  void TakeLine(std::istream& in, std::string_view* line);
+  void TakeLine(std::istream& in, std::string_view* line) {
+    // Inline, the usual case: the whole line is in the buffer, and it has no
+    // carriage return but one before its '\n'.
+    char* start = gptr();
+    if (in.rdstate() == std::ios::goodbit && counted_ == start) {
+      auto* newline = static_cast<char*>(std::memchr(start, '\n', end_ - start));
+      if (newline != nullptr) {
+        char* stop = newline > start && newline[-1] == '\r' ? newline - 1 : newline;
+        if (line == nullptr || std::memchr(start, '\r', stop - start) == nullptr) {
+          if (line != nullptr) *line = std::string_view(start, stop - start);
+          ++newlines_;
+          counted_ = newline + 1;
+          setg(eback(), counted_, std::max(egptr(), counted_));
+          return;
+        }
+      }
+    }
+    TakeLineSlowly(in, line);
+  }
   // TakeLine without a view, `count` times.
   void SkipLines(std::istream& in, std::int32_t count);
   // errno of the read that failed, 0 if none did.
@@ -45,6 +64,7 @@ class TextInputBuf : public std::streambuf {
   // Reads the next block once all of the buffer is taken; false at the end
   // of the data.
   bool Refill();
+  void TakeLineSlowly(std::istream& in, std::string_view* line);
   // TakeLine without the stream: false when nothing at all was left;
   // `atEnd` tells whether the end of the data was reached.
   bool TakeRawLine(std::string_view* line, bool& atEnd);

@@ -210,8 +210,13 @@ std::ostream& ToIIWG::WriteData(std::ostream& os, std::int16_t index) {
           auto size = static_cast<std::uint16_t>(record.size());
           String::CheckSubString(size, 1, 2);
           String::CheckSubString(size, 3, 8);
-          recordDay = ParseInteger(record.data(), 2);
-          recordKey = ParseInteger(record.data() + 2, 6);
+          if (std::uint32_t dayAndKey; ParseDigits(record.data(), 8, dayAndKey)) {
+            recordDay = static_cast<std::int32_t>(dayAndKey / 1000000);
+            recordKey = static_cast<std::int32_t>(dayAndKey % 1000000);
+          } else {
+            recordDay = ParseInteger(record.data(), 2);
+            recordKey = ParseInteger(record.data() + 2, 6);
+          }
         }
       }
       std::int32_t key = k.Current();
