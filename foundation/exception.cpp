@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <iostream>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -14,6 +16,7 @@ void CopyField(char* field, const char* text, int size) {
 }
 
 ReadingContext* innermostContext = nullptr;
+void (*reportBarrier)() = nullptr;
 
 }  // namespace
 
@@ -27,21 +30,37 @@ std::ostream& operator<<(std::ostream& os, const Exception& e) {
   return os << e.first_ << ' ' << e.second_ << " in " << e.operation_ << '.';
 }
 
+void Report(std::string_view text) {
+  if (reportBarrier != nullptr) reportBarrier();
+  std::string line(text);
+  line += '\n';
+  std::cerr.write(line.data(), static_cast<std::streamsize>(line.size()));
+  std::cerr.flush();
+}
+
+void SetReportBarrier(void (*barrier)()) {
+  reportBarrier = barrier;
+}
+
 void Raise(const Exception& e) {
-  std::cerr << "EXCEPTION: " << e << std::endl;
+  std::ostringstream report;
+  report << "EXCEPTION: " << e;
   if (innermostContext != nullptr) {
-    std::cerr << "  while reading " << innermostContext->fileName_ << ", line "
-              << innermostContext->LineNumber() << std::endl;
+    report << "\n  while reading " << innermostContext->fileName_ << ", line "
+           << innermostContext->LineNumber();
   }
+  Report(report.str());
   throw Unwind{};
 }
 
 void Warn(const Exception& e) {
-  std::cerr << "WARNING: " << e << std::endl;
+  std::ostringstream report;
+  report << "WARNING: " << e;
+  Report(report.str());
 }
 
 void Fail(const char* message) {
-  std::cerr << message << std::endl;
+  Report(message);
   throw Unwind{};
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <string_view>
 
 class Exception {
  public:
@@ -72,6 +73,17 @@ void Warn(const Exception& e);
 // Writes a fatal message that is not an exception report (a failed system
 // call, say) as one line, and ends the run the way Raise does.
 [[noreturn]] void Fail(const char* message);
+
+// Writes `text` and a line end on the standard error stream, in one piece.
+// Every message of the program is written this way, after the report
+// barrier.
+void Report(std::string_view text);
+
+// Work still in flight whose failure must be told before anything that came
+// after it (output files being committed) is finished by the barrier before
+// each message; on such a failure the barrier reports it and ends the run.
+// Null for none.
+void SetReportBarrier(void (*barrier)());
 
 // While one of these lives, reports raised name the file being read and the
 // line reached: "  while reading FILE, line N". They nest; the innermost

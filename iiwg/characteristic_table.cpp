@@ -1,7 +1,7 @@
 #include "iiwg/characteristic_table.h"
 
 #include <cstdint>
-#include <iostream>
+#include <string>
 
 #include "foundation/exception.h"
 
@@ -57,7 +57,7 @@ std::int16_t StandardIIWGNameToInt(const String& name) {
   for (std::int16_t code = 0; code < kCodeCount; ++code) {
     if (name == kStandardNames[code]) return code;
   }
-  std::cerr << "Bad characteristic name: " << name << std::endl;
+  Report(std::string("Bad characteristic name: ") + name.CStr());
   return kUnknownCode;
 }
 

@@ -17,7 +17,7 @@ inline constexpr std::int16_t kUnknownCode = 99;
 String StandardIIWGName(std::int16_t code);
 
 // The code of the first standard name equal to `name` as it stands (case and
-// blanks count); otherwise a "Bad characteristic name: " line on std::cerr
+// blanks count); otherwise a "Bad characteristic name: " line is reported
 // and kUnknownCode.
 std::int16_t StandardIIWGNameToInt(const String& name);
 

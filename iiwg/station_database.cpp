@@ -3,8 +3,9 @@
 // both searched by station name in the working directory on every call.
 
 #include <cstring>
-#include <iostream>
+#include <string>
 
+#include "foundation/exception.h"
 #include "iiwg/iiwg_format.h"
 #include "iiwg/text_file.h"
 #include "iiwg/to_iiwg.h"
@@ -91,8 +92,7 @@ ToIIWG& ToIIWG::CompleteStation() {
   }
 
   if (searched && !found && stationWarned == 0) {
-    std::cerr << "Station not found in database; "
-              << "some information may be missing in output file." << std::endl;
+    Report("Station not found in database; some information may be missing in output file.");
     stationWarned = 1;
   }
   return *this;

@@ -1,8 +1,9 @@
 #include "strip/command_line.h"
 
 #include <cstring>
-#include <iostream>
+#include <string>
 
+#include "foundation/exception.h"
 #include "strip/driver.h"
 
 namespace {
@@ -28,15 +29,15 @@ const char* const kHelpBody[] = {
 
 std::int16_t RunCommandLine(int argc, const char* const* argv) {
   if (argc >= 2 && std::strcmp(argv[1], "-?") == 0) {
-    std::cerr << "Usage: " << argv[0] << " characteristics months inputfiles" << std::endl;
-    std::cerr << std::endl;
+    Report(std::string("Usage: ") + argv[0] + " characteristics months inputfiles");
+    Report("");
     for (const char* line : kHelpBody)
-      std::cerr << line << std::endl;
+      Report(line);
     return 0;
   }
   if (argc < 3) {
-    std::cerr << argv[0] << ": Wrong number of arguments." << std::endl;
-    std::cerr << "Try \"" << argv[0] << " -?\" for help." << std::endl;
+    Report(std::string(argv[0]) + ": Wrong number of arguments.");
+    Report(std::string("Try \"") + argv[0] + " -?\" for help.");
     return 1;
   }
   return Drive(argc, argv);

@@ -2,8 +2,9 @@
 
 #include <csignal>
 #include <cstring>
-#include <iostream>
+#include <string>
 
+#include "foundation/exception.h"
 #include "iiwg/text_file.h"
 #include "strip/iroz_azazo.h"
 #include "strip/selection.h"
@@ -16,10 +17,9 @@ bool StripFile(const char* name, const List<std::int16_t>& characteristics,
   TextInputFile input(name);
   String baseName = StripExtension(String(name));
   IROZAzazo engine(characteristics, months);
-  std::cerr << "Stripping characteristics from " << name << std::endl;
+  Report(std::string("Stripping characteristics from ") + name);
   if (input.OpenError() != 0) {
-    std::cerr << "Cannot open input file " << name << ": " << std::strerror(input.OpenError())
-              << std::endl;
+    Report(std::string("Cannot open input file ") + name + ": " + std::strerror(input.OpenError()));
     return false;
   }
   while (true) {
@@ -31,8 +31,7 @@ bool StripFile(const char* name, const List<std::int16_t>& characteristics,
     engine.WriteFiles(baseName);
   }
   if (input.ReadError() != 0) {
-    std::cerr << "Cannot read input file " << name << ": " << std::strerror(input.ReadError())
-              << std::endl;
+    Report(std::string("Cannot read input file ") + name + ": " + std::strerror(input.ReadError()));
     return false;
   }
   return true;
