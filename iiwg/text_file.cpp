@@ -26,7 +26,8 @@ constexpr std::size_t kNameMax = 255;  // longest name in a directory
 std::string NameSuffix() {
   static constexpr char kAlphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  static std::uint64_t state =
+  // Output files are also named on the committer's thread.
+  thread_local std::uint64_t state =
       std::random_device{}() ^ (std::uint64_t{static_cast<std::uint32_t>(getpid())} << 32);
   std::string suffix(6, ' ');
   for (char& c : suffix) {

@@ -192,8 +192,11 @@ class TextOutputFile : public std::ostream {
   TextOutputFile(const TextOutputFile&) = delete;
   TextOutputFile& operator=(const TextOutputFile&) = delete;
 
+  const std::string& Name() const { return name_; }
   // 0 when the file was created; else errno.
   int OpenError() const { return openError_; }
+  // 0 while all is well so far; else errno of the first failure.
+  int Error() const { return openError_ != 0 ? openError_ : buf_->Error(); }
   // Flushes, names and closes; 0 on success, else errno of the first
   // failure (creating, writing, naming or closing).
   int Commit();

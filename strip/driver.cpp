@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/exception.h"
+#include "iiwg/output_committer.h"
 #include "iiwg/text_file.h"
 #include "strip/iroz_azazo.h"
 #include "strip/selection.h"
@@ -47,10 +48,12 @@ std::int16_t Drive(int argc, const char* const* argv) {
 #endif
   List<std::int16_t> characteristics = ParseStringToList(String(argv[1]));
   List<std::int16_t> months = ParseStringToList(String(argv[2]));
+  OutputCommitter committer;
   std::int16_t status = 0;
   for (int i = 3; i < argc; ++i) {
     if (!StripFile(argv[i], characteristics, months)) status = 1;
   }
+  committer.Finish();
   return status;
 }
 

@@ -1,11 +1,12 @@
 #include "strip/iroz_azazo.h"
 
-#include <cstring>
 #include <iomanip>
+#include <memory>
 #include <string>
 
 #include "foundation/exception.h"
 #include "iiwg/iiwg_format.h"
+#include "iiwg/output_committer.h"
 #include "iiwg/text_file.h"
 
 IROZAzazo::IROZAzazo(const List<std::int16_t>& characteristics, const List<std::int16_t>& months)
@@ -40,21 +41,17 @@ IROZAzazo& IROZAzazo::WriteFiles(String baseName) {
     for (std::uint16_t i = 0; i < streams.Count(); ++i) {
       std::int16_t code = IIWGNameToInt(TrimIIWGName(streams.Key(i)));
       String fileName = MakeFileName(baseName, month, code);
-      TextOutputFile os(fileName.CStr());
-      int error = os.OpenError();
+      auto os = std::make_unique<TextOutputFile>(fileName.CStr());
+      int error = os->OpenError();
       if (error == 0) {
-        WriteStationLine(os);
-        WriteCounts(os);
-        WriteCharacteristic(os, static_cast<std::int16_t>(i));
-        WriteKeys(os);
-        WriteData(os, static_cast<std::int16_t>(i));
-        error = os.Commit();
+        WriteStationLine(*os);
+        WriteCounts(*os);
+        WriteCharacteristic(*os, static_cast<std::int16_t>(i));
+        WriteKeys(*os);
+        WriteData(*os, static_cast<std::int16_t>(i));
+        error = OutputCommitter::Commit(std::move(os));
       }
-      if (error != 0) {
-        std::string message = std::string("Cannot write output file ") + fileName.CStr() + ": " +
-                              std::strerror(error);
-        Fail(message.c_str());
-      }
+      if (error != 0) FailOutputFile(fileName.CStr(), error);
     }
   }
   Clear();
