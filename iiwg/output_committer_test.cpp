@@ -27,8 +27,7 @@ TEST(OutputCommitter, NamesEveryFileHandedOverByFinish) {
   std::vector<std::string> names;
   for (int i = 0; i < 100; ++i) {
     names.push_back("f" + std::to_string(i));
-    ASSERT_EQ(OutputCommitter::Commit(Written(sandbox.Path(names.back()), names.back() + "\n")),
-              0);
+    ASSERT_EQ(OutputCommitter::Commit(Written(sandbox.Path(names.back()), names.back() + "\n")), 0);
   }
   EXPECT_EQ(CaptureStderr([&] { committer.Finish(); }), "");
   for (const std::string& name : names)

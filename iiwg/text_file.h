@@ -95,8 +95,7 @@ class TextInputBuf : public std::streambuf {
 // file, its buffer's fast path serves.
 class LineReader {
  public:
-  explicit LineReader(std::istream& in)
-      : in_(in), text_(dynamic_cast<TextInputBuf*>(in.rdbuf())) {}
+  explicit LineReader(std::istream& in) : in_(in), text_(dynamic_cast<TextInputBuf*>(in.rdbuf())) {}
 
   // The next line; it stays valid until the next read.
   std::string_view Read();

@@ -265,8 +265,8 @@ TEST_F(TextFileTest, EveryWayOfReadingALineAgrees) {
   for (const std::string& bytes : inputs) {
     for (std::size_t bufferSize : {1, 2, 3, 5, 64}) {
       for (const char* pattern : patterns) {
-        SCOPED_TRACE(::testing::Message() << '"' << bytes << "\" buffer " << bufferSize << " "
-                                          << pattern);
+        SCOPED_TRACE(::testing::Message()
+                     << '"' << bytes << "\" buffer " << bufferSize << " " << pattern);
         // The same reads with String reads alone: a skip of two is two reads.
         std::string ops = pattern;
         std::string reference;
