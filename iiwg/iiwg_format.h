@@ -4,6 +4,7 @@
 #define IIWGSTRIP_IIWG_IIWG_FORMAT_H_
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -74,17 +75,34 @@ inline std::int32_t ParseInteger(const char* text, std::size_t length) {
   }
   return value;
 }
-// Whether the `width` characters at `text` are all digits; if so, `value`
-// is their number. The usual form of record fields, read the short way.
-inline bool ParseDigits(const char* text, int width, std::uint32_t& value) {
-  bool digits = true;
-  value = 0;
-  for (int i = 0; i < width; ++i) {
-    std::uint32_t digit = static_cast<unsigned char>(text[i]) - std::uint32_t{'0'};
-    digits &= digit <= 9;
-    value = value * 10 + digit;
+// Whether the 8 characters at `text` are all digits; if so, `value` is
+// their number. The day and key of a record line take this short way.
+inline bool ParseEightDigits(const char* text, std::uint32_t& value) {
+  if constexpr (std::endian::native != std::endian::little) {
+    bool digits = true;
+    value = 0;
+    for (int i = 0; i < 8; ++i) {
+      std::uint32_t digit = static_cast<unsigned char>(text[i]) - std::uint32_t{'0'};
+      digits &= digit <= 9;
+      value = value * 10 + digit;
+    }
+    return digits;
   }
-  return digits;
+  // All 8 bytes at once, the first character in the lowest byte. A digit is
+  // 0x30 to 0x39: its high half is 3, and adding 6 to its low half carries
+  // nothing into it.
+  std::uint64_t chunk;
+  std::memcpy(&chunk, text, sizeof chunk);
+  constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0;
+  constexpr std::uint64_t kZeros = 0x3030303030303030;
+  if ((chunk & kHigh) != kZeros || ((chunk + 0x0606060606060606) & kHigh) != kZeros) return false;
+  chunk -= kZeros;
+  // Neighbours are joined into numbers of 2, then 4, then 8 digits.
+  chunk = (chunk * 10 + (chunk >> 8)) & 0x00FF00FF00FF00FF;
+  chunk = (chunk * 100 + (chunk >> 16)) & 0x0000FFFF0000FFFF;
+  chunk = (chunk * 10000 + (chunk >> 32)) & 0x00000000FFFFFFFF;
+  value = static_cast<std::uint32_t>(chunk);
+  return true;
 }
 
 // "00" to "99", for writing digits two at a time.

@@ -466,6 +466,27 @@ TEST(ParseInteger, ReadsBlanksSignAndLeadingDigits) {
   }
 }
 
+TEST(ParseEightDigits, TakesEightDigitsAndNothingElse) {
+  std::uint32_t value = 0;
+  ASSERT_TRUE(ParseEightDigits("01000100", value));
+  EXPECT_EQ(value, 1000100u);
+  ASSERT_TRUE(ParseEightDigits("99999999x", value));
+  EXPECT_EQ(value, 99999999u);
+  // Every byte value in every place of "12345678".
+  for (int place = 0; place < 8; ++place) {
+    for (int byte = 0; byte < 256; ++byte) {
+      std::string text = "12345678";
+      text[place] = static_cast<char>(byte);
+      bool digit = byte >= '0' && byte <= '9';
+      SCOPED_TRACE(::testing::Message() << "byte " << byte << " at " << place);
+      ASSERT_EQ(ParseEightDigits(text.c_str(), value), digit);
+      if (digit) {
+        EXPECT_EQ(value, std::stoul(text));
+      }
+    }
+  }
+}
+
 TEST(ParseDecimal, ReadsBlanksSignDigitsPointAndExponent) {
   struct Case {
     const char* field;

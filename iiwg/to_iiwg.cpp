@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <iomanip>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -192,45 +193,41 @@ std::ostream& ToIIWG::WriteKeys(std::ostream& os) {
 
 std::ostream& ToIIWG::WriteData(std::ostream& os, std::int16_t index) {
   AnonymousFStream& stream = *streams[index];
+  // Records and keys are matched by their place in the block, day first.
+  auto place = [](std::int32_t day, std::int32_t key) -> std::int64_t {
+    return std::int64_t{day} * (std::int64_t{1} << 32) + key;
+  };
+  constexpr std::int64_t kEnded = std::numeric_limits<std::int64_t>::max();  // after every key
   std::string_view record;
-  bool haveRecord = false;  // the record line holds a day and a key
-  std::int32_t recordDay = 0;
-  std::int32_t recordKey = 0;
+  auto nextRecord = [&stream, &record, place]() -> std::int64_t {
+    record = stream.ReadLine();
+    if (record.empty()) return kEnded;
+    auto size = static_cast<std::uint16_t>(record.size());
+    String::CheckSubString(size, 1, 2);
+    String::CheckSubString(size, 3, 8);
+    if (std::uint32_t dayAndKey; ParseEightDigits(record.data(), dayAndKey)) {
+      return place(static_cast<std::int32_t>(dayAndKey / 1000000),
+                   static_cast<std::int32_t>(dayAndKey % 1000000));
+    }
+    return place(ParseInteger(record.data(), 2), ParseInteger(record.data() + 2, 6));
+  };
+  // A record is read when a key needs one, never before.
   bool needRecord = true;
+  std::int64_t recordPlace = 0;
   FieldWriter fields(os, LineLength(os), [this, &os] { EndLine(os); });
   for (int d = 1; d <= dayCount; ++d) {
-    ListIterator<std::int32_t> k(dayKeys[d]);
-    while (k.IsValid()) {
+    for (ListIterator<std::int32_t> k(dayKeys[d]); k.IsValid(); k.Next()) {
       fields.BreakIfFull();
-      if (needRecord) {
-        record = stream.ReadLine();
-        needRecord = false;
-        haveRecord = !record.empty();
-        if (haveRecord) {
-          auto size = static_cast<std::uint16_t>(record.size());
-          String::CheckSubString(size, 1, 2);
-          String::CheckSubString(size, 3, 8);
-          if (std::uint32_t dayAndKey; ParseDigits(record.data(), 8, dayAndKey)) {
-            recordDay = static_cast<std::int32_t>(dayAndKey / 1000000);
-            recordKey = static_cast<std::int32_t>(dayAndKey % 1000000);
-          } else {
-            recordDay = ParseInteger(record.data(), 2);
-            recordKey = ParseInteger(record.data() + 2, 6);
-          }
-        }
-      }
-      std::int32_t key = k.Current();
-      // An exhausted stream counts as later than every key: blanks to the end.
-      bool later = !haveRecord || recordDay > d || (recordDay == d && recordKey > key);
-      if (haveRecord && recordDay == d && recordKey == key) {
+      std::int64_t keyPlace = place(d, k.Current());
+      if (needRecord) recordPlace = nextRecord();
+      needRecord = false;
+      while (recordPlace < keyPlace)
+        recordPlace = nextRecord();  // a record without a key is dropped
+      if (recordPlace == keyPlace) {
         fields.Put(record.data() + record.size() - kValueWidth, kValueWidth);  // the value field
         needRecord = true;
-        k.Next();
-      } else if (later) {
-        fields.Put("     ", kValueWidth);
-        k.Next();
       } else {
-        needRecord = true;  // an earlier record is dropped
+        fields.Put("     ", kValueWidth);
       }
     }
   }
