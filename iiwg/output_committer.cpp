@@ -1,5 +1,7 @@
 #include "iiwg/output_committer.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <utility>
 
@@ -29,6 +31,7 @@ OutputCommitter::~OutputCommitter() {
   }
   work_.notify_one();
   thread_.join();
+  if (readyFd_ >= 0) close(readyFd_);
 }
 
 void OutputCommitter::Run() {
@@ -42,13 +45,23 @@ void OutputCommitter::Run() {
     bool drop = error_ != 0;
     lock.unlock();
     int error = drop ? 0 : file->Commit();
-    std::string name = error != 0 ? file->Name() : std::string();
+    std::string name = file->Name();
     file.reset();  // an uncommitted file leaves nothing behind
+    std::string directory = TextOutputFile::DirectoryOf(name);
+    int ready = -1;
+    if (!drop && error == 0 && (readyFd_ < 0 || readyDirectory_ != directory)) {
+      ready = TextOutputFile::OpenUnnamed(directory);  // where it fails, Create() opens its own
+    }
     lock.lock();
     committing_ = false;
     if (error != 0 && error_ == 0) {
       error_ = error;
       failedName_ = std::move(name);
+    }
+    if (ready >= 0) {
+      if (readyFd_ >= 0) close(readyFd_);
+      readyFd_ = ready;
+      readyDirectory_ = std::move(directory);
     }
     done_.notify_all();
   }
@@ -63,6 +76,20 @@ void OutputCommitter::Finish() {
   std::string name = failedName_;
   lock.unlock();
   FailOutputFile(name, error);
+}
+
+std::unique_ptr<TextOutputFile> OutputCommitter::Create(const std::string& name) {
+  int fd = -1;
+  if (OutputCommitter* committer = living) {
+    std::lock_guard<std::mutex> lock(committer->mutex_);
+    if (committer->readyFd_ >= 0 &&
+        committer->readyDirectory_ == TextOutputFile::DirectoryOf(name)) {
+      fd = committer->readyFd_;
+      committer->readyFd_ = -1;
+    }
+  }
+  return fd >= 0 ? std::make_unique<TextOutputFile>(name, fd)
+                 : std::make_unique<TextOutputFile>(name);
 }
 
 int OutputCommitter::Commit(std::unique_ptr<TextOutputFile> file) {

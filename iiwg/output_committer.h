@@ -29,6 +29,10 @@ class OutputCommitter {
   // among them as "Cannot write output file NAME: REASON", ending the run.
   void Finish();
 
+  // An output file for `name`, on a file the living committer has opened
+  // ahead for it where there is one.
+  static std::unique_ptr<TextOutputFile> Create(const std::string& name);
+
   // Commits `file` through the living committer, or at once where none
   // lives or the file has failed already. 0 when committed or handed over;
   // else what TextOutputFile::Commit() returned.
@@ -49,6 +53,10 @@ class OutputCommitter {
   int error_ = 0;  // of the first failed file
   std::string failedName_;
   bool reported_ = false;
+  // An unnamed file opened ahead in the directory of the last file named:
+  // outputs come in runs of one directory.
+  int readyFd_ = -1;
+  std::string readyDirectory_;
   std::thread thread_;  // started last, when everything else is in place
 };
 

@@ -356,21 +356,14 @@ TextInputFile::~TextInputFile() {
   if (fd_ >= 0) close(fd_);
 }
 
-TextOutputFile::TextOutputFile(const std::string& name) : std::ostream(nullptr), name_(name) {
-  std::string::size_type slash = name.rfind('/');
-  directory_ = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+TextOutputFile::TextOutputFile(const std::string& name) : TextOutputFile(name, -1) {}
+
+TextOutputFile::TextOutputFile(const std::string& name, int unnamedFd)
+    : std::ostream(nullptr), name_(name), directory_(DirectoryOf(name)) {
   base_ = name.substr(directory_.size());
-  // Created with the permissions an output file has (0666 less the umask).
-#ifdef O_TMPFILE
-  // A file without a name until it is complete: a run killed while writing
-  // it leaves nothing behind. Where the system cannot, a hidden name it is.
-  static const bool canLink = access("/proc/self/fd", X_OK) == 0;
-  if (canLink) {
-    fd_ =
-        open(directory_.empty() ? "." : directory_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR) openError_ = errno;
-  }
-#endif
+  fd_ = unnamedFd >= 0 ? unnamedFd : OpenUnnamed(directory_);
+  // Where the system cannot make a file without a name, a hidden name it is.
+  if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR) openError_ = errno;
   if (fd_ < 0 && openError_ == 0) fd_ = CreateHidden();
   if (fd_ < 0) {
     if (openError_ == 0) openError_ = errno;
@@ -379,6 +372,26 @@ TextOutputFile::TextOutputFile(const std::string& name) : std::ostream(nullptr),
   }
   buf_ = std::make_unique<TextOutputBuf>(fd_, kOutputBufferSize, true);
   rdbuf(buf_.get());
+}
+
+std::string TextOutputFile::DirectoryOf(const std::string& name) {
+  std::string::size_type slash = name.rfind('/');
+  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
+int TextOutputFile::OpenUnnamed(const std::string& directory) {
+#ifdef O_TMPFILE
+  // A file without a name until it is complete: a run killed while writing
+  // it leaves nothing behind. Created with the permissions an output file
+  // has (0666 less the umask).
+  static const bool canLink = access("/proc/self/fd", X_OK) == 0;
+  if (canLink) {
+    return open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                0666);
+  }
+#endif
+  errno = EOPNOTSUPP;
+  return -1;
 }
 
 TextOutputFile::~TextOutputFile() {

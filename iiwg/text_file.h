@@ -187,6 +187,8 @@ class FileReadingContext : public ReadingContext {
 class TextOutputFile : public std::ostream {
  public:
   explicit TextOutputFile(const std::string& name);
+  // The same on `unnamedFd`, opened ahead by OpenUnnamed(DirectoryOf(name)).
+  TextOutputFile(const std::string& name, int unnamedFd);
   ~TextOutputFile();
   TextOutputFile(const TextOutputFile&) = delete;
   TextOutputFile& operator=(const TextOutputFile&) = delete;
@@ -199,6 +201,13 @@ class TextOutputFile : public std::ostream {
   // Flushes, names and closes; 0 on success, else errno of the first
   // failure (creating, writing, naming or closing).
   int Commit();
+
+  // The directory part of `name`, with its final '/'; empty for none.
+  static std::string DirectoryOf(const std::string& name);
+  // A file without a name in `directory` (empty: the current one), as an
+  // output file is made: its descriptor, or -1 with errno set (EOPNOTSUPP
+  // where the system cannot).
+  static int OpenUnnamed(const std::string& directory);
 
  private:
   // Tries fresh hidden names beside NAME until `make` succeeds with one, or

@@ -41,7 +41,7 @@ IROZAzazo& IROZAzazo::WriteFiles(String baseName) {
     for (std::uint16_t i = 0; i < streams.Count(); ++i) {
       std::int16_t code = IIWGNameToInt(TrimIIWGName(streams.Key(i)));
       String fileName = MakeFileName(baseName, month, code);
-      auto os = std::make_unique<TextOutputFile>(fileName.CStr());
+      std::unique_ptr<TextOutputFile> os = OutputCommitter::Create(fileName.CStr());
       int error = os->OpenError();
       if (error == 0) {
         WriteStationLine(*os);
