@@ -47,23 +47,24 @@ void OutputCommitter::Run() {
     int error = drop ? 0 : file->Commit();
     std::string name = file->Name();
     file.reset();  // an uncommitted file leaves nothing behind
-    std::string directory = TextOutputFile::DirectoryOf(name);
-    int ready = -1;
-    if (!drop && error == 0 && (readyFd_ < 0 || readyDirectory_ != directory)) {
-      ready = TextOutputFile::OpenUnnamed(directory);  // where it fails, Create() opens its own
-    }
     lock.lock();
     committing_ = false;
     if (error != 0 && error_ == 0) {
       error_ = error;
-      failedName_ = std::move(name);
-    }
-    if (ready >= 0) {
-      if (readyFd_ >= 0) close(readyFd_);
-      readyFd_ = ready;
-      readyDirectory_ = std::move(directory);
+      failedName_ = name;
     }
     done_.notify_all();
+    std::string directory = TextOutputFile::DirectoryOf(name);
+    if (!drop && error == 0 && (readyFd_ < 0 || readyDirectory_ != directory)) {
+      lock.unlock();
+      int ready = TextOutputFile::OpenUnnamed(directory);  // where it fails, Create() opens its own
+      lock.lock();
+      if (ready >= 0) {
+        if (readyFd_ >= 0) close(readyFd_);
+        readyFd_ = ready;
+        readyDirectory_ = std::move(directory);
+      }
+    }
   }
 }
 
