@@ -23,6 +23,8 @@
 // of blocks, and making a file costs more than reusing one. A reused file is
 // overwritten from its start and read only as far as it was written, so it
 // is never truncated; it holds at most one characteristic of one block.
+// Its lines are the program's own, so they are written and read as they
+// stand, without line-end translation.
 class TemporaryFile {
  public:
   static constexpr std::size_t kBufferSize = 1 << 14;
@@ -31,7 +33,7 @@ class TemporaryFile {
       : directory(std::move(directory)),
         fd(fd),
         writer(fd, kBufferSize, false),
-        readerBuf(fd, kBufferSize),
+        readerBuf(fd, kBufferSize, false),
         reader(&readerBuf) {}
   ~TemporaryFile();
   TemporaryFile(const TemporaryFile&) = delete;

@@ -205,9 +205,19 @@ String MakeRecord(const String& value, std::int16_t day, std::int32_t key) {
   return String(buffer, kRecordLength);
 }
 
+namespace {
+
+// A day or key too wide for its digits, or negative: the general way.
+[[gnu::noinline]] void FormatWideRecord(char* record, const char* value, std::int16_t day,
+                                        std::int32_t key) {
+  std::memcpy(record, MakeRecord(String(value, kValueWidth), day, key).CStr(), kRecordLength);
+}
+
+}  // namespace
+
 void FormatRecord(char* record, const char* value, std::int16_t day, std::int32_t key) {
   if (day < 0 || day > 99 || key < 0 || key > 999999) {
-    std::memcpy(record, MakeRecord(String(value, kValueWidth), day, key).CStr(), kRecordLength);
+    FormatWideRecord(record, value, day, key);
     return;
   }
   PutDigits(record, static_cast<std::uint32_t>(day), 2);

@@ -46,32 +46,6 @@ std::int32_t CountNewlines(const char* data, const char* end) {
   return lines;
 }
 
-// Drops every '\r' from [data, end) in place, moving the rest towards the
-// end, so that a line end stays where it was and what is left before the
-// text holds none; returns where the text now starts.
-char* DropCarriageReturns(char* data, char* end) {
-  char* first = static_cast<char*>(std::memchr(data, '\r', end - data));
-  if (first == nullptr) return data;
-  char* out = end;
-  for (char* in = end; in > first;) {
-    char c = *--in;
-    if (c != '\r') *--out = c;
-  }
-  std::memmove(out - (first - data), data, static_cast<std::size_t>(first - data));
-  return out - (first - data);
-}
-
-// The last character before `end` that is no carriage return, or `none`.
-char LastCharacter(const char* data, const char* end, char none) {
-  while (end > data && end[-1] == '\r')
-    --end;
-  return end > data ? end[-1] : none;
-}
-
-bool OnlyCarriageReturns(const char* data, const char* end) {
-  return std::all_of(data, end, [](char c) { return c == '\r'; });
-}
-
 }  // namespace
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
@@ -87,8 +61,33 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-TextInputBuf::TextInputBuf(int fd, std::size_t bufferSize)
-    : fd_(fd), buffer_(new char[bufferSize]), bufferSize_(bufferSize) {
+// Drops every '\r' from [data, end) in place, moving the rest towards the
+// end, so that a line end stays where it was and what is left before the
+// text holds none; returns where the text now starts.
+char* TextInputBuf::DropCarriageReturns(char* data, char* end) const {
+  char* first = crlf_ ? static_cast<char*>(std::memchr(data, '\r', end - data)) : nullptr;
+  if (first == nullptr) return data;
+  char* out = end;
+  for (char* in = end; in > first;) {
+    char c = *--in;
+    if (c != '\r') *--out = c;
+  }
+  std::memmove(out - (first - data), data, static_cast<std::size_t>(first - data));
+  return out - (first - data);
+}
+
+char TextInputBuf::LastCharacter(const char* data, const char* end, char none) const {
+  while (crlf_ && end > data && end[-1] == '\r')
+    --end;
+  return end > data ? end[-1] : none;
+}
+
+bool TextInputBuf::OnlyCarriageReturns(const char* data, const char* end) const {
+  return crlf_ ? std::all_of(data, end, [](char c) { return c == '\r'; }) : data == end;
+}
+
+TextInputBuf::TextInputBuf(int fd, std::size_t bufferSize, bool crlf)
+    : fd_(fd), buffer_(new char[bufferSize]), bufferSize_(bufferSize), crlf_(crlf) {
   Restart();
 }
 
@@ -130,7 +129,8 @@ bool TextInputBuf::Refill() {
     }
     if (remaining_ >= 0) remaining_ -= n;
     end_ = data + n;
-    if (char* ctrlZ = static_cast<char*>(std::memchr(data, kCtrlZ, end_ - data))) {
+    char* ctrlZ = crlf_ ? static_cast<char*>(std::memchr(data, kCtrlZ, end_ - data)) : nullptr;
+    if (ctrlZ != nullptr) {
       end_ = ctrlZ;
       ended_ = true;
     }
@@ -183,7 +183,7 @@ bool TextInputBuf::TakeRawLine(std::string_view* line, bool& atEnd) {
         char* text = DropCarriageReturns(start, stop);
         spill_.append(text, stop);
         spilled = true;
-      } else if (stop > start && stop[-1] == '\r' &&
+      } else if (crlf_ && stop > start && stop[-1] == '\r' &&
                  std::memchr(start, '\r', stop - start) == stop - 1) {
         *line = std::string_view(start, static_cast<std::size_t>(stop - 1 - start));
       } else {
@@ -341,7 +341,7 @@ TextInputFile::TextInputFile(const char* name)
     : std::istream(nullptr),
       fd_(open(name, O_RDONLY | O_CLOEXEC)),
       openError_(fd_ < 0 ? errno : 0),  // before the buffer's allocation can change errno
-      buf_(fd_, kInputBufferSize) {
+      buf_(fd_, kInputBufferSize, true) {
   rdbuf(&buf_);
   struct stat info;
   if (openError_ == 0 && fstat(fd_, &info) != 0) {

@@ -21,7 +21,9 @@
 
 class TextInputBuf : public std::streambuf {
  public:
-  TextInputBuf(int fd, std::size_t bufferSize);
+  // With crlf, carriage returns are dropped and a Ctrl-Z ends the data;
+  // without, the file is taken as it stands.
+  TextInputBuf(int fd, std::size_t bufferSize, bool crlf);
 
   // Starts over on another position of the file: forgets what is buffered,
   // and reads at most `limit` more bytes when it is not negative.
@@ -38,8 +40,8 @@ class TextInputBuf : public std::streambuf {
     if (in.rdstate() == std::ios::goodbit && counted_ == start) {
       auto* newline = static_cast<char*>(std::memchr(start, '\n', end_ - start));
       if (newline != nullptr) {
-        char* stop = newline > start && newline[-1] == '\r' ? newline - 1 : newline;
-        if (line == nullptr || std::memchr(start, '\r', stop - start) == nullptr) {
+        char* stop = crlf_ && newline > start && newline[-1] == '\r' ? newline - 1 : newline;
+        if (line == nullptr || !crlf_ || std::memchr(start, '\r', stop - start) == nullptr) {
           if (line != nullptr) *line = std::string_view(start, stop - start);
           ++newlines_;
           counted_ = newline + 1;
@@ -70,10 +72,16 @@ class TextInputBuf : public std::streambuf {
   bool TakeRawLine(std::string_view* line, bool& atEnd);
   // Brings the line count up to the read position.
   void CountTaken();
+  char* DropCarriageReturns(char* data, char* end) const;
+  // The last character before `end` that is no dropped carriage return, or
+  // `none`.
+  char LastCharacter(const char* data, const char* end, char none) const;
+  bool OnlyCarriageReturns(const char* data, const char* end) const;
 
   int fd_;
   std::unique_ptr<char[]> buffer_;
   std::size_t bufferSize_;
+  bool crlf_;
   // Carriage returns are dropped only from what is read: the get area holds
   // text without them, and the data after it, up to `end_`, is as read. The
   // fast paths take lines from the data as read, skipping or dropping its

@@ -240,7 +240,7 @@ TEST_F(TextFileTest, EveryWayOfReadingALineAgrees) {
   auto run = [&](const std::string& bytes, std::size_t bufferSize, const std::string& ops) {
     std::string path = Write("in.txt", bytes);
     int fd = open(path.c_str(), O_RDONLY);
-    TextInputBuf buf(fd, bufferSize);
+    TextInputBuf buf(fd, bufferSize, true);
     std::istream in(&buf);
     LineReader reader(in);
     std::vector<Step> steps;
@@ -294,6 +294,28 @@ TEST_F(TextFileTest, EveryWayOfReadingALineAgrees) {
         EXPECT_EQ(actual.back().lineNumber, lines);
       }
     }
+  }
+}
+
+TEST_F(TextFileTest, WithoutCrLfTheDataIsTakenAsItStands) {
+  const std::string bytes = "a\r\nb\x1a\n\rc";
+  const Lines expected = {"a\r", "b\x1a", "\rc"};
+  for (bool views : {false, true}) {
+    SCOPED_TRACE(views ? "views" : "Strings");
+    int fd = open(Write("in.txt", bytes).c_str(), O_RDONLY);
+    TextInputBuf buf(fd, 4, false);
+    std::istream in(&buf);
+    LineReader reader(in);
+    Lines lines;
+    while (true) {
+      String s;
+      std::string line = views ? std::string(reader.Read()) : (in >> s, std::string(s.CStr()));
+      if (in.fail()) break;
+      lines.push_back(line);
+    }
+    close(fd);
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(buf.LineNumber(), 3);
   }
 }
 
