@@ -16,7 +16,7 @@ void CopyField(char* field, const char* text, int size) {
 }
 
 ReadingContext* innermostContext = nullptr;
-void (*reportBarrier)() = nullptr;
+void (*reportSink)(std::string_view text) = nullptr;
 
 }  // namespace
 
@@ -31,15 +31,22 @@ std::ostream& operator<<(std::ostream& os, const Exception& e) {
 }
 
 void Report(std::string_view text) {
-  if (reportBarrier != nullptr) reportBarrier();
+  if (reportSink != nullptr) {
+    reportSink(text);
+  } else {
+    WriteReport(text);
+  }
+}
+
+void SetReportSink(void (*sink)(std::string_view text)) {
+  reportSink = sink;
+}
+
+void WriteReport(std::string_view text) {
   std::string line(text);
   line += '\n';
   std::cerr.write(line.data(), static_cast<std::streamsize>(line.size()));
   std::cerr.flush();
-}
-
-void SetReportBarrier(void (*barrier)()) {
-  reportBarrier = barrier;
 }
 
 void Raise(const Exception& e) {

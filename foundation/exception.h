@@ -75,15 +75,17 @@ void Warn(const Exception& e);
 [[noreturn]] void Fail(const char* message);
 
 // Writes `text` and a line end on the standard error stream, in one piece.
-// Every message of the program is written this way, after the report
-// barrier.
+// Every message of the program is written this way. While a report sink is
+// set, the message goes to it instead.
 void Report(std::string_view text);
 
-// Work still in flight whose failure must be told before anything that came
-// after it (output files being committed) is finished by the barrier before
-// each message; on such a failure the barrier reports it and ends the run.
-// Null for none.
-void SetReportBarrier(void (*barrier)());
+// A sink takes the messages while work that must come before them is still
+// in flight (output files being committed), and writes them with
+// WriteReport in their turn. Null for none.
+void SetReportSink(void (*sink)(std::string_view text));
+
+// What Report does where no sink is set.
+void WriteReport(std::string_view text);
 
 // While one of these lives, reports raised name the file being read and the
 // line reached: "  while reading FILE, line N". They nest; the innermost

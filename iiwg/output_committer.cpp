@@ -11,19 +11,19 @@ namespace {
 
 OutputCommitter* living = nullptr;
 
-void FinishLiving() {
-  if (living != nullptr) living->Finish();
+std::string OutputFileFailure(const std::string& name, int error) {
+  return "Cannot write output file " + name + ": " + std::strerror(error);
 }
 
 }  // namespace
 
 OutputCommitter::OutputCommitter() : thread_([this] { Run(); }) {
   living = this;
-  SetReportBarrier(&FinishLiving);
+  SetReportSink(&TakeReport);
 }
 
 OutputCommitter::~OutputCommitter() {
-  SetReportBarrier(nullptr);
+  SetReportSink(nullptr);
   living = nullptr;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -31,7 +31,8 @@ OutputCommitter::~OutputCommitter() {
   }
   work_.notify_one();
   thread_.join();
-  if (readyFd_ >= 0) close(readyFd_);
+  for (int fd : readyFds_)
+    close(fd);
 }
 
 void OutputCommitter::Run() {
@@ -39,54 +40,76 @@ void OutputCommitter::Run() {
   while (true) {
     work_.wait(lock, [this] { return ending_ || !waiting_.empty(); });
     if (waiting_.empty()) return;
-    std::unique_ptr<TextOutputFile> file = std::move(waiting_.front());
+    Item item = std::move(waiting_.front());
     waiting_.pop_front();
-    committing_ = true;
-    bool drop = error_ != 0;
+    busy_ = true;
+    bool drop = failed_;
     lock.unlock();
-    int error = drop ? 0 : file->Commit();
-    std::string name = file->Name();
-    file.reset();  // an uncommitted file leaves nothing behind
+    bool failed = false;
+    bool named = false;
+    if (!drop && item.file == nullptr) {
+      WriteReport(item.message);
+    } else if (!drop) {
+      int error = item.file->Commit();
+      if (error != 0) WriteReport(OutputFileFailure(item.file->Name(), error));
+      failed = error != 0;
+      named = error == 0;
+    }
+    std::string directory = named ? TextOutputFile::DirectoryOf(item.file->Name()) : std::string();
+    item.file.reset();  // an uncommitted file leaves nothing behind
     lock.lock();
-    committing_ = false;
-    if (error != 0 && error_ == 0) {
-      error_ = error;
-      failedName_ = name;
-    }
+    busy_ = false;
+    failed_ = failed_ || failed;
     done_.notify_all();
-    std::string directory = TextOutputFile::DirectoryOf(name);
-    if (!drop && error == 0 && (readyFd_ < 0 || readyDirectory_ != directory)) {
-      lock.unlock();
-      int ready = TextOutputFile::OpenUnnamed(directory);  // where it fails, Create() opens its own
-      lock.lock();
-      if (ready >= 0) {
-        if (readyFd_ >= 0) close(readyFd_);
-        readyFd_ = ready;
-        readyDirectory_ = std::move(directory);
-      }
-    }
+    if (named) OpenReady(lock, directory);
   }
+}
+
+void OutputCommitter::OpenReady(std::unique_lock<std::mutex>& lock, const std::string& directory) {
+  if (directory != readyDirectory_) {
+    for (int fd : readyFds_)
+      close(fd);
+    readyFds_.clear();
+    readyDirectory_ = directory;
+  }
+  while (readyFds_.size() < kMaxReady && !ending_) {
+    lock.unlock();
+    int fd = TextOutputFile::OpenUnnamed(directory);  // where it fails, Create() opens its own
+    lock.lock();
+    if (fd < 0) return;
+    readyFds_.push_back(fd);
+  }
+}
+
+void OutputCommitter::Add(Item item) {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return failed_ || waiting_.size() < kMaxWaiting; });
+    // Its failure reported, a run would have ended there.
+    if (failed_) throw Unwind{};
+    waiting_.push_back(std::move(item));
+  }
+  work_.notify_one();
+}
+
+void OutputCommitter::TakeReport(std::string_view text) {
+  living->Add({nullptr, std::string(text)});
 }
 
 void OutputCommitter::Finish() {
   std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [this] { return waiting_.empty() && !committing_; });
-  if (error_ == 0 || reported_) return;
-  reported_ = true;  // the report below passes the barrier again
-  int error = error_;
-  std::string name = failedName_;
-  lock.unlock();
-  FailOutputFile(name, error);
+  done_.wait(lock, [this] { return waiting_.empty() && !busy_; });
+  if (failed_) throw Unwind{};
 }
 
 std::unique_ptr<TextOutputFile> OutputCommitter::Create(const std::string& name) {
   int fd = -1;
   if (OutputCommitter* committer = living) {
     std::lock_guard<std::mutex> lock(committer->mutex_);
-    if (committer->readyFd_ >= 0 &&
+    if (!committer->readyFds_.empty() &&
         committer->readyDirectory_ == TextOutputFile::DirectoryOf(name)) {
-      fd = committer->readyFd_;
-      committer->readyFd_ = -1;
+      fd = committer->readyFds_.back();
+      committer->readyFds_.pop_back();
     }
   }
   return fd >= 0 ? std::make_unique<TextOutputFile>(name, fd)
@@ -95,22 +118,12 @@ std::unique_ptr<TextOutputFile> OutputCommitter::Create(const std::string& name)
 
 int OutputCommitter::Commit(std::unique_ptr<TextOutputFile> file) {
   OutputCommitter* committer = living;
-  if (committer == nullptr) return file->Commit();
-  if (file->Error() != 0) {
-    // Its failure comes after those of the files before it.
-    committer->Finish();
-    return file->Commit();
-  }
-  {
-    std::unique_lock<std::mutex> lock(committer->mutex_);
-    committer->done_.wait(lock, [committer] { return committer->waiting_.size() < kMaxWaiting; });
-    committer->waiting_.push_back(std::move(file));
-  }
-  committer->work_.notify_one();
+  // A file that failed already is reported by the caller, in its turn.
+  if (committer == nullptr || file->Error() != 0) return file->Commit();
+  committer->Add({std::move(file), std::string()});
   return 0;
 }
 
 void FailOutputFile(const std::string& name, int error) {
-  std::string message = "Cannot write output file " + name + ": " + std::strerror(error);
-  Fail(message.c_str());
+  Fail(OutputFileFailure(name, error).c_str());
 }

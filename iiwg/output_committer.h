@@ -1,9 +1,10 @@
 // OutputCommitter: while one lives, complete output files get their names on
-// a thread of its own, in the order they were committed, while the run reads
-// and writes on. Nothing can tell the difference from naming them at once:
-// before every message the report barrier waits for the files committed so
-// far, and a failure among them is reported then, in its place, and ends the
-// run; files committed after a failed one are dropped unnamed.
+// a thread of its own while the run reads and writes on, and the program's
+// messages are written on that thread too, in their turn among the files.
+// Nothing can tell the difference from naming each file at once: a file
+// that fails is reported where it stands, as "Cannot write output file NAME:
+// REASON", and whatever was handed over after it is dropped, files unnamed
+// and messages unwritten; the run then ends at its next handing over.
 #ifndef IIWGSTRIP_IIWG_OUTPUT_COMMITTER_H_
 #define IIWGSTRIP_IIWG_OUTPUT_COMMITTER_H_
 
@@ -13,20 +14,22 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "iiwg/text_file.h"
 
 class OutputCommitter {
  public:
   OutputCommitter();
-  // Commits what is left; a failure is no longer reported.
+  // Does what is left to do, so that no message is lost.
   ~OutputCommitter();
   OutputCommitter(const OutputCommitter&) = delete;
   OutputCommitter& operator=(const OutputCommitter&) = delete;
 
-  // Waits until every file handed over is committed, and reports a failure
-  // among them as "Cannot write output file NAME: REASON", ending the run.
+  // Waits until everything handed over is done; ends the run when a file
+  // failed.
   void Finish();
 
   // An output file for `name`, on a file the living committer has opened
@@ -39,23 +42,33 @@ class OutputCommitter {
   static int Commit(std::unique_ptr<TextOutputFile> file);
 
  private:
-  // Files handed over and not yet taken: a bound on memory, a few blocks'.
+  // Files and messages handed over and not yet taken: a bound on memory.
   static constexpr std::size_t kMaxWaiting = 16;
+  // Unnamed files kept open ahead: enough that one is there when needed.
+  static constexpr std::size_t kMaxReady = 2;
 
+  struct Item {
+    std::unique_ptr<TextOutputFile> file;  // or else
+    std::string message;
+  };
+
+  // Ends the run instead once a file has failed.
+  void Add(Item item);
+  static void TakeReport(std::string_view text);
   void Run();
+  // Opens unnamed files ahead in `directory`, the last file's; takes the
+  // lock and gives it back.
+  void OpenReady(std::unique_lock<std::mutex>& lock, const std::string& directory);
 
   std::mutex mutex_;
-  std::condition_variable work_;  // a file is waiting, or the end has come
-  std::condition_variable done_;  // a file is committed or dropped
-  std::deque<std::unique_ptr<TextOutputFile>> waiting_;
-  bool committing_ = false;  // a file taken is not yet committed
+  std::condition_variable work_;  // something is waiting, or the end has come
+  std::condition_variable done_;  // something is done
+  std::deque<Item> waiting_;
+  bool busy_ = false;  // an item taken is not yet done
   bool ending_ = false;
-  int error_ = 0;  // of the first failed file
-  std::string failedName_;
-  bool reported_ = false;
-  // An unnamed file opened ahead in the directory of the last file named:
-  // outputs come in runs of one directory.
-  int readyFd_ = -1;
+  bool failed_ = false;
+  // Outputs come in runs of one directory.
+  std::vector<int> readyFds_;
   std::string readyDirectory_;
   std::thread thread_;  // started last, when everything else is in place
 };

@@ -21,31 +21,49 @@ std::unique_ptr<TextOutputFile> Written(const std::string& path, const std::stri
   return file;
 }
 
-TEST(OutputCommitter, NamesEveryFileHandedOverByFinish) {
+TEST(OutputCommitter, NamesEveryFileAndWritesEveryMessageByFinish) {
   ToolSandbox sandbox;
-  OutputCommitter committer;
   std::vector<std::string> names;
-  for (int i = 0; i < 100; ++i) {
-    names.push_back("f" + std::to_string(i));
-    ASSERT_EQ(OutputCommitter::Commit(Written(sandbox.Path(names.back()), names.back() + "\n")), 0);
-  }
-  EXPECT_EQ(CaptureStderr([&] { committer.Finish(); }), "");
+  std::string expected;
+  std::string messages = CaptureStderr([&] {
+    OutputCommitter committer;
+    for (int i = 0; i < 100; ++i) {
+      names.push_back("f" + std::to_string(i));
+      ASSERT_EQ(OutputCommitter::Commit(Written(sandbox.Path(names.back()), names.back() + "\n")),
+                0);
+      if (i % 10 == 0) {
+        Report("message " + std::to_string(i));
+        expected += "message " + std::to_string(i) + "\n";
+      }
+    }
+    committer.Finish();
+  });
+  EXPECT_EQ(messages, expected);
   for (const std::string& name : names)
     EXPECT_EQ(sandbox.ReadFile(name), name + "\r\n");
 }
 
-TEST(OutputCommitter, AFailureIsReportedBeforeTheNextMessageAndDropsTheFilesAfterIt) {
+TEST(OutputCommitter, AFailureIsReportedInItsTurnAndWhatFollowsIsDropped) {
   ToolSandbox sandbox;
   std::filesystem::create_directory(sandbox.Path("taken"));
-  OutputCommitter committer;
-  ASSERT_EQ(OutputCommitter::Commit(Written(sandbox.Path("before"), "a\n")), 0);
-  // A directory has the name: the file cannot take it.
-  ASSERT_EQ(OutputCommitter::Commit(Written(sandbox.Path("taken"), "b\n")), 0);
-  ASSERT_EQ(OutputCommitter::Commit(Written(sandbox.Path("after"), "c\n")), 0);
-  EXPECT_EQ(ExpectUnwind([] { Report("the next message"); }),
-            "Cannot write output file " + sandbox.Path("taken") + ": Is a directory\n");
-  // Told once; the run is ending.
-  EXPECT_EQ(CaptureStderr([&] { committer.Finish(); }), "");
+  bool ended = false;
+  std::string messages = CaptureStderr([&] {
+    OutputCommitter committer;
+    try {
+      Report("before the files");
+      OutputCommitter::Commit(Written(sandbox.Path("before"), "a\n"));
+      // A directory has the name: the file cannot take it.
+      OutputCommitter::Commit(Written(sandbox.Path("taken"), "b\n"));
+      OutputCommitter::Commit(Written(sandbox.Path("after"), "c\n"));
+      Report("after the files");
+      committer.Finish();
+    } catch (const Unwind&) {
+      ended = true;
+    }
+  });
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(messages, "before the files\nCannot write output file " + sandbox.Path("taken") +
+                          ": Is a directory\n");
   EXPECT_EQ(sandbox.Files(), (std::vector<std::string>{"before"}));
 }
 
