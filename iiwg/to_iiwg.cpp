@@ -37,6 +37,28 @@ class FieldWriter {
     used_ += size;
   }
 
+  // As `os << std::setw(width) << value` with blank fill.
+  void PutNumber(std::int32_t value, int width) {
+    char field[16];
+    std::int64_t limit = 1;  // 10 to the power `width`
+    for (int i = 0; i < width; ++i)
+      limit *= 10;
+    if (value >= 0 && value < limit && width <= static_cast<int>(sizeof field)) {
+      // The usual field: its digits zero-filled, then the zeros blanked.
+      PutDigits(field, static_cast<std::uint32_t>(value), width);
+      for (int i = 0; i < width - 1 && field[i] == '0'; ++i)
+        field[i] = ' ';
+      Put(field, static_cast<std::size_t>(width));
+      return;
+    }
+    char* digits = std::to_chars(field, field + sizeof field, value).ptr;
+    auto size = std::max<std::ptrdiff_t>(digits - field, width);
+    std::ptrdiff_t padding = size - (digits - field);
+    std::memmove(field + padding, field, static_cast<std::size_t>(digits - field));
+    std::memset(field, ' ', static_cast<std::size_t>(padding));
+    Put(field, static_cast<std::size_t>(size));
+  }
+
   // The exact test: a full line is ended before the next field.
   void BreakIfFull() {
     if (length_ == kLineWidth) EndLine();
@@ -122,16 +144,18 @@ std::ostream& ToIIWG::WriteCounts(std::ostream& os) {
     if (d <= days) counts[d] = count;
     total += count;
   }
-  os << std::setw(kCountWidth) << year << std::setw(kCountWidth) << month << std::setw(kCountWidth)
-     << dayCount << std::setw(kCountWidth) << characteristicCount << std::setw(kCountWidth)
-     << total;
+  FieldWriter fields(os, LineLength(os), [this, &os] { EndLine(os); });
+  for (std::int32_t number : {std::int32_t{year}, std::int32_t{month}, std::int32_t{dayCount},
+                              std::int32_t{characteristicCount}, total}) {
+    fields.PutNumber(number, kCountWidth);
+  }
   // The counts line always carries 25 day fields and is always followed by a
   // continuation line, empty for short months, so that it reads back.
   for (int d = 1; d <= std::max(days, kDaysOnCountsLine); ++d) {
-    if (LineLength(os) >= kLineWidth) EndLine(os);
-    os << std::setw(kCountWidth) << counts[d];
+    if (fields.Length() >= kLineWidth) fields.EndLine();
+    fields.PutNumber(counts[d], kCountWidth);
   }
-  EndLine(os);
+  fields.EndLine();
   if (dayCount <= kDaysOnCountsLine) EndLine(os);
   return os;
 }
@@ -159,25 +183,10 @@ std::ostream& ToIIWG::WriteCharacteristics(std::ostream& os) {
 
 std::ostream& ToIIWG::WriteKeys(std::ostream& os) {
   FieldWriter fields(os, LineLength(os), [this, &os] { EndLine(os); });
-  char field[16];
   for (int d = 1; d <= dayCount; ++d) {
     for (ListIterator<std::int32_t> k(dayKeys[d]); k.IsValid(); k.Next()) {
       fields.BreakIfFull();
-      // As `os << std::setw(6) << key` with blank fill.
-      std::int32_t key = k.Current();
-      if (key >= 0 && key <= 999999) {
-        PutDigits(field, static_cast<std::uint32_t>(key), kKeyWidth);
-        for (int i = 0; i < kKeyWidth - 1 && field[i] == '0'; ++i)
-          field[i] = ' ';
-        fields.Put(field, kKeyWidth);
-      } else {
-        char* digits = std::to_chars(field, field + sizeof field, key).ptr;
-        auto width = std::max<std::ptrdiff_t>(digits - field, kKeyWidth);
-        std::ptrdiff_t padding = width - (digits - field);
-        std::memmove(field + padding, field, static_cast<std::size_t>(digits - field));
-        std::memset(field, ' ', static_cast<std::size_t>(padding));
-        fields.Put(field, static_cast<std::size_t>(width));
-      }
+      fields.PutNumber(k.Current(), kKeyWidth);
     }
   }
   // A full last line is ended by the first value's break test instead. With
