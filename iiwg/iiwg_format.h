@@ -67,13 +67,13 @@ inline std::int32_t ParseInteger(const char* text, std::size_t length) {
   std::size_t i = 0;
   while (i < length && text[i] == ' ')
     ++i;
-  if (i == length) return 0;
-  std::int32_t value = 0;
+  std::uint32_t value = 0;
   for (; i < length; ++i) {
-    if (text[i] < '0' || text[i] > '9') return ParseIntegerField(text, length);
-    value = value * 10 + (text[i] - '0');
+    std::uint32_t digit = static_cast<unsigned char>(text[i]) - std::uint32_t{'0'};
+    if (digit > 9) return ParseIntegerField(text, length);
+    value = value * 10 + digit;
   }
-  return value;
+  return static_cast<std::int32_t>(value);
 }
 // Whether the 8 characters at `text` are all digits; if so, `value` is
 // their number. The day and key of a record line take this short way.
