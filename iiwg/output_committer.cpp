@@ -82,14 +82,16 @@ void OutputCommitter::OpenReady(std::unique_lock<std::mutex>& lock, const std::s
 }
 
 void OutputCommitter::Add(Item item) {
+  bool wake;
   {
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [this] { return failed_ || waiting_.size() < kMaxWaiting; });
     // Its failure reported, a run would have ended there.
     if (failed_) throw Unwind{};
     waiting_.push_back(std::move(item));
+    wake = waiting_.size() >= kWakeAt;
   }
-  work_.notify_one();
+  if (wake) work_.notify_one();
 }
 
 void OutputCommitter::TakeReport(std::string_view text) {
@@ -97,6 +99,7 @@ void OutputCommitter::TakeReport(std::string_view text) {
 }
 
 void OutputCommitter::Finish() {
+  work_.notify_one();
   std::unique_lock<std::mutex> lock(mutex_);
   done_.wait(lock, [this] { return waiting_.empty() && !busy_; });
   if (failed_) throw Unwind{};

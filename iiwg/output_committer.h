@@ -44,8 +44,11 @@ class OutputCommitter {
  private:
   // Files and messages handed over and not yet taken: a bound on memory.
   static constexpr std::size_t kMaxWaiting = 16;
+  // The thread is woken for a few items at a time: each waking costs more
+  // than an item.
+  static constexpr std::size_t kWakeAt = 4;
   // Unnamed files kept open ahead: enough that one is there when needed.
-  static constexpr std::size_t kMaxReady = 2;
+  static constexpr std::size_t kMaxReady = 2 * kWakeAt;
 
   struct Item {
     std::unique_ptr<TextOutputFile> file;  // or else
