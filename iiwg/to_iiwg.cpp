@@ -3,29 +3,27 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <functional>
 #include <iomanip>
 #include <limits>
 #include <string>
-#include <utility>
 
 #include "iiwg/iiwg_format.h"
 
 namespace {
 
-// Collects the fixed fields of the key and value lines and hands them to the
-// stream's buffer a line at a time, counting the line's length as it goes
-// instead of asking the stream before every field.
+// Collects the fixed fields of the counts, key and value lines and hands
+// them to the stream's buffer in pieces, counting the stream's position and
+// the line's length as it goes instead of asking the stream.
 class FieldWriter {
  public:
-  // `endLine` ends the stream's current line the writer's way.
-  FieldWriter(std::ostream& os, std::int32_t length, std::function<void()> endLine)
-      : os_(os), length_(length), endLine_(std::move(endLine)) {}
+  // `lineStart` is the writer's: where its current line began.
+  FieldWriter(std::ostream& os, std::int32_t& lineStart)
+      : os_(os), lineStart_(lineStart), position_(static_cast<std::int32_t>(os.tellp())) {}
 
-  std::int32_t Length() const { return length_; }
+  std::int32_t Length() const { return position_ - lineStart_; }
 
   void Put(const char* text, std::size_t size) {
-    length_ += static_cast<std::int32_t>(size);
+    position_ += static_cast<std::int32_t>(size);
     if (used_ + size > sizeof buffer_) Flush();
     if (size > sizeof buffer_) {
       Write(text, size);
@@ -61,13 +59,13 @@ class FieldWriter {
 
   // The exact test: a full line is ended before the next field.
   void BreakIfFull() {
-    if (length_ == kLineWidth) EndLine();
+    if (Length() == kLineWidth) EndLine();
   }
 
+  // As the writer's EndLine().
   void EndLine() {
-    Flush();
-    endLine_();
-    length_ = 0;
+    Put("\n", 1);
+    lineStart_ = position_;
   }
 
   // Before anything else is written on the stream.
@@ -84,8 +82,8 @@ class FieldWriter {
   }
 
   std::ostream& os_;
-  std::int32_t length_;
-  std::function<void()> endLine_;
+  std::int32_t& lineStart_;
+  std::int32_t position_;
   char buffer_[2 * kLineWidth];
   std::size_t used_ = 0;
 };
@@ -144,7 +142,7 @@ std::ostream& ToIIWG::WriteCounts(std::ostream& os) {
     if (d <= days) counts[d] = count;
     total += count;
   }
-  FieldWriter fields(os, LineLength(os), [this, &os] { EndLine(os); });
+  FieldWriter fields(os, lineStart);
   for (std::int32_t number : {std::int32_t{year}, std::int32_t{month}, std::int32_t{dayCount},
                               std::int32_t{characteristicCount}, total}) {
     fields.PutNumber(number, kCountWidth);
@@ -156,7 +154,8 @@ std::ostream& ToIIWG::WriteCounts(std::ostream& os) {
     fields.PutNumber(counts[d], kCountWidth);
   }
   fields.EndLine();
-  if (dayCount <= kDaysOnCountsLine) EndLine(os);
+  if (dayCount <= kDaysOnCountsLine) fields.EndLine();
+  fields.Flush();
   return os;
 }
 
@@ -182,7 +181,7 @@ std::ostream& ToIIWG::WriteCharacteristics(std::ostream& os) {
 }
 
 std::ostream& ToIIWG::WriteKeys(std::ostream& os) {
-  FieldWriter fields(os, LineLength(os), [this, &os] { EndLine(os); });
+  FieldWriter fields(os, lineStart);
   for (int d = 1; d <= dayCount; ++d) {
     for (ListIterator<std::int32_t> k(dayKeys[d]); k.IsValid(); k.Next()) {
       fields.BreakIfFull();
@@ -192,11 +191,8 @@ std::ostream& ToIIWG::WriteKeys(std::ostream& os) {
   // A full last line is ended by the first value's break test instead. With
   // no keys there is no key line at all: the reader reads none, and would
   // take an empty one for the first closing line.
-  if (fields.Length() != 0 && fields.Length() != kLineWidth) {
-    fields.EndLine();
-  } else {
-    fields.Flush();
-  }
+  if (fields.Length() != 0 && fields.Length() != kLineWidth) fields.EndLine();
+  fields.Flush();
   return os;
 }
 
@@ -223,7 +219,7 @@ std::ostream& ToIIWG::WriteData(std::ostream& os, std::int16_t index) {
   // A record is read when a key needs one, never before.
   bool needRecord = true;
   std::int64_t recordPlace = 0;
-  FieldWriter fields(os, LineLength(os), [this, &os] { EndLine(os); });
+  FieldWriter fields(os, lineStart);
   for (int d = 1; d <= dayCount; ++d) {
     for (ListIterator<std::int32_t> k(dayKeys[d]); k.IsValid(); k.Next()) {
       fields.BreakIfFull();
@@ -240,7 +236,8 @@ std::ostream& ToIIWG::WriteData(std::ostream& os, std::int16_t index) {
       }
     }
   }
-  if (fields.Length() != 0) fields.EndLine();  // nothing is buffered otherwise
+  if (fields.Length() != 0) fields.EndLine();
+  fields.Flush();
   String line;
   for (int i = 0; i < kClosingLines; ++i) {
     stream >> line;
