@@ -75,7 +75,7 @@ std::istream& FromIIWG::ReadHeader(std::istream& in) {
 
   stationName = Field(line, kStationNameColumns);
   stationCode = Field(line, kStationCodeColumns);
-  headerNumber = static_cast<std::int16_t>(ParseInteger(Field(line, kHeaderNumberColumns)));
+  headerNumber = static_cast<std::int16_t>(ParseColumns(line, kHeaderNumberColumns));
   latitude = ParseDecimal(Field(line, kLatitudeColumns));
   longitude = ParseDecimal(Field(line, kLongitudeColumns));
   stationInfo1 = Field(line, kStationInfo1Columns);
@@ -83,12 +83,11 @@ std::istream& FromIIWG::ReadHeader(std::istream& in) {
   stationInfo3 = line.SubString(kStationInfo3Column, line.Length());
 
   in >> line;
-  year = static_cast<std::int16_t>(ParseInteger(Field(line, kYearColumns)));
-  std::int32_t monthField = ParseInteger(Field(line, kMonthColumns));
+  year = static_cast<std::int16_t>(ParseColumns(line, kYearColumns));
+  std::int32_t monthField = ParseColumns(line, kMonthColumns);
   month = static_cast<std::uint16_t>(monthField);
-  dayCount = static_cast<std::uint16_t>(ParseInteger(Field(line, kDayCountColumns)));
-  characteristicCount =
-      static_cast<std::int16_t>(ParseInteger(Field(line, kCharacteristicCountColumns)));
+  dayCount = static_cast<std::uint16_t>(ParseColumns(line, kDayCountColumns));
+  characteristicCount = static_cast<std::int16_t>(ParseColumns(line, kCharacteristicCountColumns));
   if (characteristicCount < 0 || characteristicCount > kMaxCharacteristics) {
     Raise(OutOfRange("number of characteristics", "ReadHeader"));
   }
@@ -99,14 +98,14 @@ std::istream& FromIIWG::ReadHeader(std::istream& in) {
   for (int d = 1; d <= kDaysOnCountsLine; ++d) {
     auto first = static_cast<std::uint16_t>(kFirstDayCountColumn + kCountWidth * (d - 1));
     dayKeyCounts[d] = static_cast<std::int16_t>(
-        ParseInteger(line.SubString(first, static_cast<std::uint16_t>(first + kCountWidth - 1))));
+        ParseColumns(line, first, static_cast<std::uint16_t>(first + kCountWidth - 1)));
   }
 
   in >> line;
   for (int d = kDaysOnCountsLine + 1; d <= dayCount; ++d) {
     int column = kCountWidth * (d - kDaysOnCountsLine - 1) + 1;
     dayKeyCounts[d] =
-        static_cast<std::int16_t>(ParseInteger(line.SubString(column, column + kCountWidth - 1)));
+        static_cast<std::int16_t>(ParseColumns(line, column, column + kCountWidth - 1));
   }
   return in;
 }
@@ -123,8 +122,7 @@ std::istream& FromIIWG::ReadCharacteristics(std::istream& in) {
   for (int i = 0; i < characteristicCount; ++i) {
     int column = FieldColumn(i, kCodeWidth);
     if (column == 1) in >> line;
-    codes[i] =
-        static_cast<std::int16_t>(ParseInteger(line.SubString(column, column + kCodeWidth - 1)));
+    codes[i] = static_cast<std::int16_t>(ParseColumns(line, column, column + kCodeWidth - 1));
   }
   return in;
 }

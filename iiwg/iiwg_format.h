@@ -130,6 +130,16 @@ inline String Field(const String& line, Columns columns) {
   return line.SubString(columns.first, columns.last);
 }
 
+// ParseInteger(line.SubString(first, last)), checked the same way, without
+// making the substring.
+inline std::int32_t ParseColumns(const String& line, std::uint16_t first, std::uint16_t last) {
+  String::CheckSubString(line.Length(), first, last);
+  return ParseInteger(line.CStr() + first - 1, static_cast<std::size_t>(last - first + 1));
+}
+inline std::int32_t ParseColumns(const String& line, Columns columns) {
+  return ParseColumns(line, columns.first, columns.last);
+}
+
 // A decimal field: leading white space, an optional sign, digits with an
 // optional decimal point and an optional exponent, up to the first character
 // that cannot continue the number; no digits (blanks) read as 0.0.
