@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 #include "foundation/exception.h"
@@ -17,12 +18,18 @@ std::string OutputFileFailure(const std::string& name, int error) {
 
 }  // namespace
 
-OutputCommitter::OutputCommitter() : thread_([this] { Run(); }) {
+OutputCommitter::OutputCommitter() {
+  try {
+    thread_ = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    return;  // no thread to be had: files are named at once
+  }
   living = this;
   SetReportSink(&TakeReport);
 }
 
 OutputCommitter::~OutputCommitter() {
+  if (!thread_.joinable()) return;
   SetReportSink(nullptr);
   living = nullptr;
   {

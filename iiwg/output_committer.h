@@ -22,6 +22,7 @@
 
 class OutputCommitter {
  public:
+  // Where no thread can be started, files are committed at once.
   OutputCommitter();
   // Does what is left to do, so that no message is lost.
   ~OutputCommitter();
@@ -73,7 +74,7 @@ class OutputCommitter {
   // Outputs come in runs of one directory.
   std::vector<int> readyFds_;
   std::string readyDirectory_;
-  std::thread thread_;  // started last, when everything else is in place
+  std::thread thread_;
 };
 
 // "Cannot write output file NAME: REASON", then the end of the run.
