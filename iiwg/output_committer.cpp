@@ -19,27 +19,34 @@ std::string OutputFileFailure(const std::string& name, int error) {
 }  // namespace
 
 OutputCommitter::OutputCommitter() {
-  try {
-    thread_ = std::thread([this] { Run(); });
-  } catch (const std::system_error&) {
-    return;  // no thread to be had: files are named at once
-  }
   living = this;
   SetReportSink(&TakeReport);
 }
 
 OutputCommitter::~OutputCommitter() {
-  if (!thread_.joinable()) return;
   SetReportSink(nullptr);
   living = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ending_ = true;
+  if (thread_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ending_ = true;
+    }
+    work_.notify_one();
+    thread_.join();
   }
-  work_.notify_one();
-  thread_.join();
   for (int fd : readyFds_)
     close(fd);
+}
+
+bool OutputCommitter::Started() {
+  if (!thread_.joinable() && !unstartable_) {
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      unstartable_ = true;  // files are named at once
+    }
+  }
+  return thread_.joinable();
 }
 
 void OutputCommitter::Run() {
@@ -102,6 +109,11 @@ void OutputCommitter::Add(Item item) {
 }
 
 void OutputCommitter::TakeReport(std::string_view text) {
+  // Before the first file, nothing is in flight that a message must wait for.
+  if (!living->thread_.joinable()) {
+    WriteReport(text);
+    return;
+  }
   living->Add({nullptr, std::string(text)});
 }
 
@@ -129,7 +141,7 @@ std::unique_ptr<TextOutputFile> OutputCommitter::Create(const std::string& name)
 int OutputCommitter::Commit(std::unique_ptr<TextOutputFile> file) {
   OutputCommitter* committer = living;
   // A file that failed already is reported by the caller, in its turn.
-  if (committer == nullptr || file->Error() != 0) return file->Commit();
+  if (committer == nullptr || file->Error() != 0 || !committer->Started()) return file->Commit();
   committer->Add({std::move(file), std::string()});
   return 0;
 }

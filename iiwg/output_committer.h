@@ -22,7 +22,8 @@
 
 class OutputCommitter {
  public:
-  // Where no thread can be started, files are committed at once.
+  // The thread is started for the first file; where none can be, files are
+  // named at once.
   OutputCommitter();
   // Does what is left to do, so that no message is lost.
   ~OutputCommitter();
@@ -56,6 +57,8 @@ class OutputCommitter {
     std::string message;
   };
 
+  // Whether the thread runs, started now if need be.
+  bool Started();
   // Ends the run instead once a file has failed.
   void Add(Item item);
   static void TakeReport(std::string_view text);
@@ -71,6 +74,7 @@ class OutputCommitter {
   bool busy_ = false;  // an item taken is not yet done
   bool ending_ = false;
   bool failed_ = false;
+  bool unstartable_ = false;
   // Outputs come in runs of one directory.
   std::vector<int> readyFds_;
   std::string readyDirectory_;
