@@ -43,9 +43,18 @@ void SetReportSink(void (*sink)(std::string_view text)) {
 }
 
 void WriteReport(std::string_view text) {
-  std::string line(text);
-  line += '\n';
-  std::cerr.write(line.data(), static_cast<std::streamsize>(line.size()));
+  // In one piece; the usual line without allocating, for the output
+  // committer's thread.
+  char buffer[512];
+  std::string longLine;
+  char* line = buffer;
+  if (text.size() >= sizeof buffer) {
+    longLine.resize(text.size() + 1);
+    line = longLine.data();
+  }
+  std::memcpy(line, text.data(), text.size());
+  line[text.size()] = '\n';
+  std::cerr.write(line, static_cast<std::streamsize>(text.size() + 1));
   std::cerr.flush();
 }
 

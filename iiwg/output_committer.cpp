@@ -19,6 +19,8 @@ std::string OutputFileFailure(const std::string& name, int error) {
 }  // namespace
 
 OutputCommitter::OutputCommitter() {
+  readyFds_.reserve(kMaxReady);
+  spareBuffers_.reserve(kSlots);
   living = this;
   SetReportSink(&TakeReport);
 }
@@ -52,58 +54,75 @@ bool OutputCommitter::Started() {
 void OutputCommitter::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (true) {
-    work_.wait(lock, [this] { return ending_ || !waiting_.empty(); });
-    if (waiting_.empty()) return;
-    Item item = std::move(waiting_.front());
-    waiting_.pop_front();
+    work_.wait(lock, [this] { return ending_ || next_ != end_; });
+    if (next_ == end_) return;
+    Item& item = slots_[next_ % kSlots];  // the run's thread leaves it alone
     busy_ = true;
     bool drop = failed_;
     lock.unlock();
-    bool failed = false;
-    bool named = false;
-    if (!drop && item.file == nullptr) {
-      WriteReport(item.message);
-    } else if (!drop) {
-      int error = item.file->Commit();
-      if (error != 0) WriteReport(OutputFileFailure(item.file->Name(), error));
-      failed = error != 0;
-      named = error == 0;
-    }
-    std::string directory = named ? TextOutputFile::DirectoryOf(item.file->Name()) : std::string();
-    item.file.reset();  // an uncommitted file leaves nothing behind
+    bool failed = !drop && !Do(item);
     lock.lock();
-    busy_ = false;
     failed_ = failed_ || failed;
+    if (!drop && !failed && item.file != nullptr) OpenReady(lock, item.directory);
+    ++next_;  // the item is the run's thread's again
+    busy_ = false;
     done_.notify_all();
-    if (named) OpenReady(lock, directory);
   }
 }
 
-void OutputCommitter::OpenReady(std::unique_lock<std::mutex>& lock, const std::string& directory) {
+bool OutputCommitter::Do(Item& item) {
+  if (item.file == nullptr) {
+    WriteReport(item.message);
+    return true;
+  }
+  int error = item.file->Commit();
+  if (error != 0) WriteReport(OutputFileFailure(item.file->Name(), error));
+  return error == 0;
+}
+
+void OutputCommitter::OpenReady(std::unique_lock<std::mutex>& lock, std::string& directory) {
   if (directory != readyDirectory_) {
     for (int fd : readyFds_)
       close(fd);
     readyFds_.clear();
-    readyDirectory_ = directory;
+    readyDirectory_.swap(directory);  // a copy would allocate
   }
+  const std::string& where = readyDirectory_;
   while (readyFds_.size() < kMaxReady && !ending_) {
     lock.unlock();
-    int fd = TextOutputFile::OpenUnnamed(directory);  // where it fails, Create() opens its own
+    int fd = TextOutputFile::OpenUnnamed(where);  // where it fails, Create() opens its own
     lock.lock();
     if (fd < 0) return;
     readyFds_.push_back(fd);
   }
 }
 
+void OutputCommitter::FreeDone(std::unique_lock<std::mutex>& lock) {
+  std::size_t done = next_;
+  lock.unlock();
+  for (std::size_t i = first_; i < done; ++i) {
+    Item& item = slots_[i % kSlots];
+    if (item.file != nullptr) spareBuffers_.push_back(item.file->TakeBuffer());
+    item = Item();  // an uncommitted file leaves nothing behind
+  }
+  lock.lock();
+  first_ = done;
+}
+
 void OutputCommitter::Add(Item item) {
   bool wake;
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return failed_ || waiting_.size() < kMaxWaiting; });
+    FreeDone(lock);
+    while (!failed_ && end_ - first_ == kSlots) {
+      done_.wait(lock);
+      FreeDone(lock);
+    }
     // Its failure reported, a run would have ended there.
     if (failed_) throw Unwind{};
-    waiting_.push_back(std::move(item));
-    wake = waiting_.size() >= kWakeAt;
+    slots_[end_ % kSlots] = std::move(item);
+    ++end_;
+    wake = end_ - next_ >= kWakeAt;
   }
   if (wake) work_.notify_one();
 }
@@ -114,19 +133,25 @@ void OutputCommitter::TakeReport(std::string_view text) {
     WriteReport(text);
     return;
   }
-  living->Add({nullptr, std::string(text)});
+  living->Add({nullptr, std::string(text), std::string()});
 }
 
 void OutputCommitter::Finish() {
   work_.notify_one();
   std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [this] { return waiting_.empty() && !busy_; });
+  done_.wait(lock, [this] { return next_ == end_; });
+  FreeDone(lock);
   if (failed_) throw Unwind{};
 }
 
 std::unique_ptr<TextOutputFile> OutputCommitter::Create(const std::string& name) {
   int fd = -1;
+  std::unique_ptr<TextOutputBuf> buffer;
   if (OutputCommitter* committer = living) {
+    if (!committer->spareBuffers_.empty()) {
+      buffer = std::move(committer->spareBuffers_.back());
+      committer->spareBuffers_.pop_back();
+    }
     std::lock_guard<std::mutex> lock(committer->mutex_);
     if (!committer->readyFds_.empty() &&
         committer->readyDirectory_ == TextOutputFile::DirectoryOf(name)) {
@@ -134,15 +159,15 @@ std::unique_ptr<TextOutputFile> OutputCommitter::Create(const std::string& name)
       committer->readyFds_.pop_back();
     }
   }
-  return fd >= 0 ? std::make_unique<TextOutputFile>(name, fd)
-                 : std::make_unique<TextOutputFile>(name);
+  return std::make_unique<TextOutputFile>(name, fd, std::move(buffer));
 }
 
 int OutputCommitter::Commit(std::unique_ptr<TextOutputFile> file) {
   OutputCommitter* committer = living;
   // A file that failed already is reported by the caller, in its turn.
   if (committer == nullptr || file->Error() != 0 || !committer->Started()) return file->Commit();
-  committer->Add({std::move(file), std::string()});
+  std::string directory = TextOutputFile::DirectoryOf(file->Name());
+  committer->Add({std::move(file), std::string(), std::move(directory)});
   return 0;
 }
 

@@ -10,7 +10,6 @@
 
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,8 +43,8 @@ class OutputCommitter {
   static int Commit(std::unique_ptr<TextOutputFile> file);
 
  private:
-  // Files and messages handed over and not yet taken: a bound on memory.
-  static constexpr std::size_t kMaxWaiting = 16;
+  // Files and messages handed over and not yet freed: a bound on memory.
+  static constexpr std::size_t kSlots = 8;
   // The thread is woken for a few items at a time: each waking costs more
   // than an item.
   static constexpr std::size_t kWakeAt = 4;
@@ -55,6 +54,7 @@ class OutputCommitter {
   struct Item {
     std::unique_ptr<TextOutputFile> file;  // or else
     std::string message;
+    std::string directory;  // the file's
   };
 
   // Whether the thread runs, started now if need be.
@@ -63,18 +63,33 @@ class OutputCommitter {
   void Add(Item item);
   static void TakeReport(std::string_view text);
   void Run();
-  // Opens unnamed files ahead in `directory`, the last file's; takes the
-  // lock and gives it back.
-  void OpenReady(std::unique_lock<std::mutex>& lock, const std::string& directory);
+  // Does `item` on the committer's thread; false when its file failed.
+  bool Do(Item& item);
+  // Opens unnamed files ahead in `directory`, the last file's, which it may
+  // take; gives the lock back meanwhile.
+  void OpenReady(std::unique_lock<std::mutex>& lock, std::string& directory);
+  // Frees the items done, on the run's thread.
+  void FreeDone(std::unique_lock<std::mutex>& lock);
 
   std::mutex mutex_;
   std::condition_variable work_;  // something is waiting, or the end has come
   std::condition_variable done_;  // something is done
-  std::deque<Item> waiting_;
-  bool busy_ = false;  // an item taken is not yet done
+  // Items go round the slots, counted from the start: those from `first_`
+  // to `next_` are done, those from `next_` to `end_` wait (the one at
+  // `next_` maybe being done). Only the run's thread makes and frees items,
+  // so the committer's allocates nothing: memory stays as it would be
+  // without it.
+  Item slots_[kSlots];
+  std::size_t first_ = 0;
+  std::size_t next_ = 0;
+  std::size_t end_ = 0;
+  bool busy_ = false;  // the item at `next_` is being done
   bool ending_ = false;
   bool failed_ = false;
   bool unstartable_ = false;
+  // Buffers of files freed, for the next files: there are no more of them
+  // than files in flight, whatever the length of the run.
+  std::vector<std::unique_ptr<TextOutputBuf>> spareBuffers_;
   // Outputs come in runs of one directory.
   std::vector<int> readyFds_;
   std::string readyDirectory_;

@@ -277,7 +277,13 @@ void LineReader::Skip(std::int32_t count) {
 }
 
 TextOutputBuf::TextOutputBuf(int fd, std::size_t bufferSize, bool crlf)
-    : fd_(fd), buffer_(new char[bufferSize]), bufferSize_(bufferSize), crlf_(crlf) {
+    : fd_(fd),
+      buffer_(new char[bufferSize]),
+      bufferSize_(bufferSize),
+      crlf_(crlf),
+      // Made with the buffer: an output file is flushed on the output
+      // committer's thread, which allocates nothing.
+      translated_(crlf ? new char[2 * bufferSize] : nullptr) {
   setp(buffer_.get(), buffer_.get() + bufferSize_);
 }
 
@@ -298,7 +304,6 @@ bool TextOutputBuf::Flush() {
     ok = WriteAll(fd_, data, static_cast<std::size_t>(end - data));
   } else {
     // Translated into a second buffer, so that a block costs one write.
-    if (!translated_) translated_.reset(new char[2 * bufferSize_]);
     char* out = translated_.get();
     while (data < end) {
       const auto* newline = static_cast<const char*>(std::memchr(data, '\n', end - data));
@@ -356,11 +361,13 @@ TextInputFile::~TextInputFile() {
   if (fd_ >= 0) close(fd_);
 }
 
-TextOutputFile::TextOutputFile(const std::string& name) : TextOutputFile(name, -1) {}
+TextOutputFile::TextOutputFile(const std::string& name) : TextOutputFile(name, -1, nullptr) {}
 
-TextOutputFile::TextOutputFile(const std::string& name, int unnamedFd)
+TextOutputFile::TextOutputFile(const std::string& name, int unnamedFd,
+                               std::unique_ptr<TextOutputBuf> buffer)
     : std::ostream(nullptr), name_(name), directory_(DirectoryOf(name)) {
   base_ = name.substr(directory_.size());
+  temporaryName_.reserve(name.size() + 8);
   fd_ = unnamedFd >= 0 ? unnamedFd : OpenUnnamed(directory_);
   // Where the system cannot make a file without a name, a hidden name it is.
   if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR) openError_ = errno;
@@ -370,8 +377,18 @@ TextOutputFile::TextOutputFile(const std::string& name, int unnamedFd)
     setstate(std::ios::badbit);
     return;
   }
-  buf_ = std::make_unique<TextOutputBuf>(fd_, kOutputBufferSize, true);
+  if (buffer != nullptr) {
+    buf_ = std::move(buffer);
+    buf_->Restart(fd_);
+  } else {
+    buf_ = std::make_unique<TextOutputBuf>(fd_, kOutputBufferSize, true);
+  }
   rdbuf(buf_.get());
+}
+
+std::unique_ptr<TextOutputBuf> TextOutputFile::TakeBuffer() {
+  rdbuf(nullptr);
+  return std::move(buf_);
 }
 
 std::string TextOutputFile::DirectoryOf(const std::string& name) {
@@ -401,9 +418,12 @@ TextOutputFile::~TextOutputFile() {
 
 bool TextOutputFile::WithHiddenName(const std::function<bool(const char*)>& make) {
   // The hidden name is 8 longer than NAME: shortened, it fits wherever NAME does.
-  std::string base = base_.substr(0, kNameMax - 8);
+  std::string_view base = std::string_view(base_).substr(0, kNameMax - 8);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporaryName_ = directory_ + "." + base + "." + NameSuffix();
+    // Made in the room reserved for it: this may run on the output
+    // committer's thread, which allocates nothing.
+    temporaryName_.assign(directory_).append(1, '.').append(base).append(1, '.');
+    temporaryName_.append(NameSuffix());
     if (make(temporaryName_.c_str())) return true;
     if (errno != EEXIST) break;
   }

@@ -122,6 +122,11 @@ class TextOutputBuf : public std::streambuf {
 
   // Starts over on an emptied file: forgets what is buffered and counted.
   void Restart();
+  // The same on another file.
+  void Restart(int fd) {
+    fd_ = fd;
+    Restart();
+  }
   // Appends `size` characters and a '\n'; false when writing failed.
   bool PutLine(const char* text, std::size_t size) {
     if (epptr() - pptr() > static_cast<std::ptrdiff_t>(size)) {
@@ -195,8 +200,10 @@ class FileReadingContext : public ReadingContext {
 class TextOutputFile : public std::ostream {
  public:
   explicit TextOutputFile(const std::string& name);
-  // The same on `unnamedFd`, opened ahead by OpenUnnamed(DirectoryOf(name)).
-  TextOutputFile(const std::string& name, int unnamedFd);
+  // The same on `unnamedFd`, opened ahead by OpenUnnamed(DirectoryOf(name)),
+  // unless it is -1, and with `buffer`, taken from an earlier output file,
+  // unless it is null.
+  TextOutputFile(const std::string& name, int unnamedFd, std::unique_ptr<TextOutputBuf> buffer);
   ~TextOutputFile();
   TextOutputFile(const TextOutputFile&) = delete;
   TextOutputFile& operator=(const TextOutputFile&) = delete;
@@ -209,6 +216,8 @@ class TextOutputFile : public std::ostream {
   // Flushes, names and closes; 0 on success, else errno of the first
   // failure (creating, writing, naming or closing).
   int Commit();
+  // The buffer, for a later output file; this one is then of no more use.
+  std::unique_ptr<TextOutputBuf> TakeBuffer();
 
   // The directory part of `name`, with its final '/'; empty for none.
   static std::string DirectoryOf(const std::string& name);
