@@ -57,7 +57,6 @@ void OutputCommitter::Run() {
     work_.wait(lock, [this] { return ending_ || next_ != end_; });
     if (next_ == end_) return;
     Item& item = slots_[next_ % kSlots];  // the run's thread leaves it alone
-    busy_ = true;
     bool drop = failed_;
     lock.unlock();
     bool failed = !drop && !Do(item);
@@ -65,7 +64,6 @@ void OutputCommitter::Run() {
     failed_ = failed_ || failed;
     if (!drop && !failed && item.file != nullptr) OpenReady(lock, item.directory);
     ++next_;  // the item is the run's thread's again
-    busy_ = false;
     done_.notify_all();
   }
 }

@@ -77,13 +77,12 @@ class OutputCommitter {
   // Items go round the slots, counted from the start: those from `first_`
   // to `next_` are done, those from `next_` to `end_` wait (the one at
   // `next_` maybe being done). Only the run's thread makes and frees items,
-  // so the committer's allocates nothing: memory stays as it would be
-  // without it.
+  // so the committer's thread allocates nothing, and memory does not depend
+  // on how the two threads keep pace.
   Item slots_[kSlots];
   std::size_t first_ = 0;
   std::size_t next_ = 0;
   std::size_t end_ = 0;
-  bool busy_ = false;  // the item at `next_` is being done
   bool ending_ = false;
   bool failed_ = false;
   bool unstartable_ = false;
