@@ -164,7 +164,7 @@ int OutputCommitter::Commit(std::unique_ptr<TextOutputFile> file) {
   OutputCommitter* committer = living;
   // A file that failed already is reported by the caller, in its turn.
   if (committer == nullptr || file->Error() != 0 || !committer->Started()) return file->Commit();
-  std::string directory = TextOutputFile::DirectoryOf(file->Name());
+  std::string directory = file->Directory();
   committer->Add({std::move(file), std::string(), std::move(directory)});
   return 0;
 }

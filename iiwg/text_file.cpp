@@ -172,22 +172,15 @@ bool TextInputBuf::TakeRawLine(std::string_view* line, bool& atEnd) {
     char* start = gptr();
     auto* newline = static_cast<char*>(std::memchr(start, '\n', end_ - start));
     char* stop = newline != nullptr ? newline : end_;
-    if (newline == nullptr && !any && OnlyCarriageReturns(start, stop)) {
-      // Nothing to take here: what is read next decides.
-    } else {
-      any = true;
-    }
+    // A piece of carriage returns alone, at the end, is nothing taken yet.
+    any = any || newline != nullptr || !OnlyCarriageReturns(start, stop);
     if (line != nullptr) {
+      char* text = DropCarriageReturns(start, stop);
       if (spilled || newline == nullptr) {
         if (!spilled) spill_.clear();
-        char* text = DropCarriageReturns(start, stop);
         spill_.append(text, stop);
         spilled = true;
-      } else if (crlf_ && stop > start && stop[-1] == '\r' &&
-                 std::memchr(start, '\r', stop - start) == stop - 1) {
-        *line = std::string_view(start, static_cast<std::size_t>(stop - 1 - start));
       } else {
-        char* text = DropCarriageReturns(start, stop);
         *line = std::string_view(text, static_cast<std::size_t>(stop - text));
       }
     }
@@ -391,9 +384,9 @@ std::unique_ptr<TextOutputBuf> TextOutputFile::TakeBuffer() {
   return std::move(buf_);
 }
 
-std::string TextOutputFile::DirectoryOf(const std::string& name) {
-  std::string::size_type slash = name.rfind('/');
-  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+std::string_view TextOutputFile::DirectoryOf(std::string_view name) {
+  std::string_view::size_type slash = name.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : name.substr(0, slash + 1);
 }
 
 int TextOutputFile::OpenUnnamed(const std::string& directory) {

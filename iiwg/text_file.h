@@ -209,6 +209,7 @@ class TextOutputFile : public std::ostream {
   TextOutputFile& operator=(const TextOutputFile&) = delete;
 
   const std::string& Name() const { return name_; }
+  const std::string& Directory() const { return directory_; }  // as DirectoryOf(Name())
   // 0 when the file was created; else errno.
   int OpenError() const { return openError_; }
   // 0 while all is well so far; else errno of the first failure.
@@ -220,7 +221,7 @@ class TextOutputFile : public std::ostream {
   std::unique_ptr<TextOutputBuf> TakeBuffer();
 
   // The directory part of `name`, with its final '/'; empty for none.
-  static std::string DirectoryOf(const std::string& name);
+  static std::string_view DirectoryOf(std::string_view name);
   // A file without a name in `directory` (empty: the current one), as an
   // output file is made: its descriptor, or -1 with errno set (EOPNOTSUPP
   // where the system cannot).
