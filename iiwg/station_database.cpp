@@ -1,14 +1,12 @@
-// The station database: iiwghdr.dat (two-line records of descriptive station
-// fields) and iondcat.srt (one catalogue line per station with coordinates),
-// both searched by station name in the working directory on every call.
+#include "iiwg/station_database.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "foundation/exception.h"
 #include "iiwg/iiwg_format.h"
 #include "iiwg/text_file.h"
-#include "iiwg/to_iiwg.h"
 
 namespace {
 
@@ -33,8 +31,6 @@ bool BeginsWith(const String& line, const String& name, std::uint16_t length) {
   return line.Length() >= length && std::strncmp(line.CStr(), name.CStr(), length) == 0;
 }
 
-// The catalogue line matches when its columns 1-29 equal the name's first 29
-// characters and the name is blank from column 30 on.
 bool CatalogueMatches(const String& line, const String& name) {
   std::uint16_t length = name.Length();
   if (length <= kCatalogueNameWidth) return BeginsWith(line, name, length);
@@ -44,56 +40,75 @@ bool CatalogueMatches(const String& line, const String& name) {
   return BeginsWith(line, name, kCatalogueNameWidth);
 }
 
+[[noreturn]] void FailStationFile(const std::string& name, int error) {
+  Fail(("Cannot read station file " + name + ": " + std::strerror(error)).c_str());
+}
+
+// Opens a station file for a search; false when it is missing and may be.
+bool OpenStationFile(const TextInputFile& file, const std::string& name, bool required,
+                     StationDatabase::Search& search) {
+  int error = file.OpenError();
+  if (error == 0) return true;
+  if (error != ENOENT || required) FailStationFile(name, error);
+  search.openError = error;
+  return false;
+}
+
+void CheckRead(const TextInputFile& file, const std::string& name) {
+  if (file.ReadError() != 0) FailStationFile(name, file.ReadError());
+}
+
 }  // namespace
 
-ToIIWG& ToIIWG::CompleteStation() {
-  bool searched = false;
-  bool found = false;
+StationDatabase::StationDatabase()
+    : catalogue_(kCatalogueFile), catalogueRequired_(false), header_(kHeaderFile) {}
 
-  if (stationCode.IsEmpty() || stationInfo1.IsEmpty() || stationInfo2.IsEmpty() ||
-      stationInfo3.IsEmpty()) {
-    searched = true;
-    TextInputFile file(kHeaderFile);
-    FileReadingContext context(kHeaderFile, file);
-    String first;
-    String second;
-    while (true) {
-      file >> first;
-      if (file.fail()) break;
-      file >> second;
-      if (file.fail()) break;
-      if (BeginsWith(second, stationName, stationName.Length())) {
-        found = true;
-        stationCode = Field(first, kHeaderCodeColumns);
-        stationInfo1 = Field(second, kHeaderInfo1Columns);
-        stationInfo2 = Field(second, kHeaderInfo2Columns);
-        stationInfo3 = second.SubString(kHeaderInfo3Column, second.Length());
-        break;
-      }
+StationDatabase::StationDatabase(std::string catalogue)
+    : catalogue_(std::move(catalogue)), catalogueRequired_(true), header_(kHeaderFile) {}
+
+StationDatabase::Search StationDatabase::FindCoordinates(const String& name,
+                                                         Coordinates& coordinates) const {
+  Search search;
+  TextInputFile file(catalogue_.c_str());
+  if (!OpenStationFile(file, catalogue_, catalogueRequired_, search)) return search;
+  FileReadingContext context(catalogue_.c_str(), file);
+  String line;
+  while (true) {
+    file >> line;
+    if (file.fail()) break;
+    if (CatalogueMatches(line, name)) {
+      search.found = true;
+      coordinates.latitude = 90.0 - ParseDecimal(Field(line, kColatitudeColumns)) / 10.0;
+      coordinates.longitude = ParseDecimal(Field(line, kCatalogueLongitudeColumns)) / 10.0;
+      return search;
     }
   }
+  CheckRead(file, catalogue_);
+  return search;
+}
 
-  if (latitude == -1.0 && longitude == -1.0) {
-    searched = true;
-    found = false;
-    TextInputFile file(kCatalogueFile);
-    FileReadingContext context(kCatalogueFile, file);
-    String line;
-    while (true) {
-      file >> line;
-      if (file.fail()) break;
-      if (CatalogueMatches(line, stationName)) {
-        found = true;
-        latitude = 90.0 - ParseDecimal(Field(line, kColatitudeColumns)) / 10.0;
-        longitude = ParseDecimal(Field(line, kCatalogueLongitudeColumns)) / 10.0;
-        break;
-      }
+StationDatabase::Search StationDatabase::FindDescription(const String& name,
+                                                         Description& description) const {
+  Search search;
+  TextInputFile file(header_.c_str());
+  if (!OpenStationFile(file, header_, false, search)) return search;
+  FileReadingContext context(header_.c_str(), file);
+  String first;
+  String second;
+  while (true) {
+    file >> first;
+    if (file.fail()) break;
+    file >> second;
+    if (file.fail()) break;
+    if (BeginsWith(second, name, name.Length())) {
+      search.found = true;
+      description.code = Field(first, kHeaderCodeColumns);
+      description.info1 = Field(second, kHeaderInfo1Columns);
+      description.info2 = Field(second, kHeaderInfo2Columns);
+      description.info3 = second.SubString(kHeaderInfo3Column, second.Length());
+      return search;
     }
   }
-
-  if (searched && !found && stationWarned == 0) {
-    Report("Station not found in database; some information may be missing in output file.");
-    stationWarned = 1;
-  }
-  return *this;
+  CheckRead(file, header_);
+  return search;
 }

@@ -1,9 +1,13 @@
 // The station database: which file is searched when, what a match supplies,
 // and when the warning comes. Each test runs in a directory of its own, since
 // the files are found in the working directory.
+#include "iiwg/station_database.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,8 +20,15 @@
 
 namespace {
 
-const std::string kWarning =
-    "Station not found in database; some information may be missing in output file.\n";
+// The warning with its detail line.
+std::string Warning(const std::string& detail) {
+  return "Station not found in database; some information may be missing in output file.\n  "
+         "station " +
+         detail + "\n";
+}
+const std::string kNoCatalogue =
+    Warning("NORDSTRAND: cannot open iondcat.srt: No such file or directory");
+const std::string kNotInCatalogue = Warning("NORDSTRAND not listed in iondcat.srt");
 
 std::string Padded(const std::string& text, std::size_t width) {
   return text + std::string(width - text.size(), ' ');
@@ -68,7 +79,7 @@ class StationDatabaseTest : public ::testing::Test {
 };
 
 TEST_F(StationDatabaseTest, MissingFilesGiveOneWarningPerRecord) {
-  EXPECT_EQ(Complete(), kWarning);
+  EXPECT_EQ(Complete(), kNoCatalogue);
   EXPECT_EQ(w_.latitude, -1.0);
   EXPECT_EQ(w_.longitude, -1.0);
   EXPECT_EQ(w_.stationWarned, 1);
@@ -76,7 +87,7 @@ TEST_F(StationDatabaseTest, MissingFilesGiveOneWarningPerRecord) {
 
   ToIIWG other;
   other.stationName = kName.c_str();
-  EXPECT_EQ(CaptureStderr([&] { other.CompleteStation(); }), kWarning);
+  EXPECT_EQ(CaptureStderr([&] { other.CompleteStation(); }), kNoCatalogue);
 }
 
 TEST_F(StationDatabaseTest, CatalogueSuppliesUnknownCoordinatesOnce) {
@@ -107,20 +118,22 @@ TEST_F(StationDatabaseTest, CatalogueComparesTheNameWhole) {
     const char* what;
     std::string name;
     std::string line;
+    std::string warning;
   } const cases[] = {
-      {"different case", kName, Padded("Nordstrand", 30) + "4520123"},
-      {"name one character shorter", kName, Padded("NORDSTRAN", 30) + "4520123"},
-      {"name moved right", kName, " " + Padded("NORDSTRAND", 29) + "4520123"},
+      {"different case", kName, Padded("Nordstrand", 30) + "4520123", kNotInCatalogue},
+      {"name one character shorter", kName, Padded("NORDSTRAN", 30) + "4520123", kNotInCatalogue},
+      {"name moved right", kName, " " + Padded("NORDSTRAND", 29) + "4520123", kNotInCatalogue},
       // Column 30 belongs to the colatitude, so such a name is never listed.
       {"name filling 30 columns", Padded("NORDSTRAND", 29) + "X",
-       Padded("NORDSTRAND", 29) + "X4520123"},
+       Padded("NORDSTRAND", 29) + "X4520123",
+       Warning(Padded("NORDSTRAND", 29) + "X not listed in iondcat.srt")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("case: ") + c.what);
     Reset();
     w_.stationName = c.name.c_str();
     Write("iondcat.srt", c.line + "\n");
-    EXPECT_EQ(Complete(), kWarning);
+    EXPECT_EQ(Complete(), c.warning);
     EXPECT_EQ(w_.latitude, -1.0);
   }
 }
@@ -195,7 +208,7 @@ TEST_F(StationDatabaseTest, UnpairedLastHeaderLineIsNotCompared) {
   ClearTexts();
   w_.latitude = 50.0;
   Write("iiwghdr.dat", "XX11S\n" + Padded("OTHER", 60) + "\n" + kName + "INFO-ONE  INFO-TWO  3\n");
-  EXPECT_EQ(Complete(), kWarning);
+  EXPECT_EQ(Complete(), Warning("NORDSTRAND not listed in iiwghdr.dat"));
   EXPECT_EQ(Str(w_.stationCode), "");
   EXPECT_EQ(Str(w_.stationInfo3), "");
 }
@@ -204,7 +217,7 @@ TEST_F(StationDatabaseTest, FoundInTheHeaderFileOnlyStillWarns) {
   ClearTexts();
   Write("iiwghdr.dat", "NS62N\n" + kName + "INFO-ONE  INFO-TWO  3\n");
   Write("iondcat.srt", Padded("OTHER", 30) + "4520123\n");
-  EXPECT_EQ(Complete(), kWarning);
+  EXPECT_EQ(Complete(), kNotInCatalogue);
   EXPECT_EQ(Str(w_.stationCode), "NS62N");
   EXPECT_EQ(w_.latitude, -1.0);
 
@@ -215,6 +228,47 @@ TEST_F(StationDatabaseTest, FoundInTheHeaderFileOnlyStillWarns) {
   EXPECT_EQ(CaptureStderr([&] { other.CompleteStation(); }), "");
   EXPECT_EQ(Str(other.stationCode), "NS62N");
   EXPECT_NEAR(other.latitude, 44.8, 1e-9);
+}
+
+// A catalogue that the user names, or one that exists and cannot be read,
+// is no database to search as empty: it would give wrong coordinates.
+TEST_F(StationDatabaseTest, UnreadableOrNamedMissingCatalogueEndsTheRun) {
+  ASSERT_EQ(mkdir("iondcat.srt", 0755), 0);
+  EXPECT_EQ(ExpectUnwind([&] { w_.CompleteStation(); }),
+            "Cannot read station file iondcat.srt: Is a directory\n");
+  EXPECT_EQ(w_.latitude, -1.0);
+
+  StationDatabase named("elsewhere/stations.srt");
+  Reset();
+  w_.UseStations(named);
+  EXPECT_EQ(ExpectUnwind([&] { w_.CompleteStation(); }),
+            "Cannot read station file elsewhere/stations.srt: No such file or directory\n");
+}
+
+// Without a writer: what a lookup finds, and how it says why it did not.
+TEST_F(StationDatabaseTest, LookupsTellFoundNotListedAndMissing) {
+  StationDatabase named("cat/my.srt");
+  StationDatabase::Coordinates where;
+  StationDatabase::Description what;
+  EXPECT_EQ(StationDatabase().FindCoordinates(kName.c_str(), where).openError, ENOENT);
+  EXPECT_EQ(StationDatabase().FindDescription(kName.c_str(), what).openError, ENOENT);
+
+  ASSERT_EQ(mkdir("cat", 0755), 0);
+  Write("cat/my.srt", Padded("OTHER", 30) + "3001000\n" + kName + "4520123\n");
+  Write("iondcat.srt", Padded("OTHER", 30) + "3001000\n");
+  StationDatabase::Search search = named.FindCoordinates(kName.c_str(), where);
+  EXPECT_TRUE(search.found);
+  EXPECT_NEAR(where.latitude, 44.8, 1e-9);
+  EXPECT_NEAR(where.longitude, 12.3, 1e-9);
+  search = StationDatabase().FindCoordinates(kName.c_str(), where);
+  EXPECT_FALSE(search.found);
+  EXPECT_EQ(search.openError, 0);
+  EXPECT_EQ(named.CatalogueName(), "cat/my.srt");
+
+  Reset();
+  w_.UseStations(named);
+  EXPECT_EQ(Complete(), "");
+  EXPECT_NEAR(w_.latitude, 44.8, 1e-9);
 }
 
 }  // namespace

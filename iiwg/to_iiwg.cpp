@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "foundation/exception.h"
 #include "iiwg/iiwg_format.h"
 
 namespace {
@@ -245,4 +246,52 @@ std::ostream& ToIIWG::WriteData(std::ostream& os, std::int16_t index) {
     EndLine(os);
   }
   return os;
+}
+
+ToIIWG& ToIIWG::CompleteStation() {
+  static const StationDatabase workingDirectory;
+  const StationDatabase& stations = stations_ != nullptr ? *stations_ : workingDirectory;
+  bool searched = false;
+  StationDatabase::Search search;
+  const std::string* searchedFile = nullptr;
+
+  if (stationCode.IsEmpty() || stationInfo1.IsEmpty() || stationInfo2.IsEmpty() ||
+      stationInfo3.IsEmpty()) {
+    searched = true;
+    StationDatabase::Description description;
+    search = stations.FindDescription(stationName, description);
+    searchedFile = &stations.HeaderName();
+    if (search.found) {
+      stationCode = description.code;
+      stationInfo1 = description.info1;
+      stationInfo2 = description.info2;
+      stationInfo3 = description.info3;
+    }
+  }
+
+  // The catalogue's verdict is the one that counts for the warning.
+  if (latitude == -1.0 && longitude == -1.0) {
+    searched = true;
+    StationDatabase::Coordinates coordinates;
+    search = stations.FindCoordinates(stationName, coordinates);
+    searchedFile = &stations.CatalogueName();
+    if (search.found) {
+      latitude = coordinates.latitude;
+      longitude = coordinates.longitude;
+    }
+  }
+
+  if (searched && !search.found && stationWarned == 0) {
+    std::string station(stationName.CStr());
+    station.erase(station.find_last_not_of(' ') + 1);
+    Report("Station not found in database; some information may be missing in output file.");
+    if (search.openError != 0) {
+      Report("  station " + station + ": cannot open " + *searchedFile + ": " +
+             std::strerror(search.openError));
+    } else {
+      Report("  station " + station + " not listed in " + *searchedFile);
+    }
+    stationWarned = 1;
+  }
+  return *this;
 }

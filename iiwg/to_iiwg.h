@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "iiwg/iiwg_data.h"
+#include "iiwg/station_database.h"
 
 class ToIIWG : public virtual IIWGData {
  public:
@@ -19,9 +20,12 @@ class ToIIWG : public virtual IIWGData {
 
   virtual std::ostream& WriteData(std::ostream& os, std::int16_t index);
   virtual std::ostream& WriteKeys(std::ostream& os);
-  // Completes station fields the record lacks from iiwghdr.dat and
-  // iondcat.srt in the working directory; warns once when not found.
+  // Completes station fields the record lacks from the station files; warns
+  // once, with the station and the file, when not found.
   virtual ToIIWG& CompleteStation();
+  // The station files to complete from; those of the working directory
+  // unless set. `stations` must outlive the writer.
+  void UseStations(const StationDatabase& stations) { stations_ = &stations; }
   virtual std::ostream& WriteStationLine(std::ostream& os);
   virtual std::ostream& WriteCounts(std::ostream& os);
   virtual std::ostream& WriteCharacteristics(std::ostream& os);
@@ -33,6 +37,9 @@ class ToIIWG : public virtual IIWGData {
   void EndLine(std::ostream& os);
   // Ends a full line before the next item is written.
   void BreakIfFull(std::ostream& os);
+
+ private:
+  const StationDatabase* stations_ = nullptr;
 };
 
 // Writes one complete file, then clears the record.
