@@ -16,7 +16,15 @@ void CopyField(char* field, const char* text, int size) {
 }
 
 ReadingContext* innermostContext = nullptr;
-void (*reportSink)(std::string_view text) = nullptr;
+void (*reportSink)(Console console, std::string_view text) = nullptr;
+
+void ReportTo(Console console, std::string_view text) {
+  if (reportSink != nullptr) {
+    reportSink(console, text);
+  } else {
+    WriteReport(console, text);
+  }
+}
 
 }  // namespace
 
@@ -31,18 +39,18 @@ std::ostream& operator<<(std::ostream& os, const Exception& e) {
 }
 
 void Report(std::string_view text) {
-  if (reportSink != nullptr) {
-    reportSink(text);
-  } else {
-    WriteReport(text);
-  }
+  ReportTo(Console::kError, text);
 }
 
-void SetReportSink(void (*sink)(std::string_view text)) {
+void ReportOutput(std::string_view text) {
+  ReportTo(Console::kOutput, text);
+}
+
+void SetReportSink(void (*sink)(Console console, std::string_view text)) {
   reportSink = sink;
 }
 
-void WriteReport(std::string_view text) {
+void WriteReport(Console console, std::string_view text) {
   // In one piece; the usual line without allocating, for the output
   // committer's thread.
   char buffer[512];
@@ -54,8 +62,9 @@ void WriteReport(std::string_view text) {
   }
   std::memcpy(line, text.data(), text.size());
   line[text.size()] = '\n';
-  std::cerr.write(line, static_cast<std::streamsize>(text.size() + 1));
-  std::cerr.flush();
+  std::ostream& stream = console == Console::kOutput ? std::cout : std::cerr;
+  stream.write(line, static_cast<std::streamsize>(text.size() + 1));
+  stream.flush();
 }
 
 void Raise(const Exception& e) {
@@ -66,6 +75,11 @@ void Raise(const Exception& e) {
            << innermostContext->LineNumber();
   }
   Report(report.str());
+  // Running out of memory ends the run whatever it was reading.
+  if (innermostContext != nullptr && innermostContext->OfInput() &&
+      dynamic_cast<const OutOfFreeStore*>(&e) == nullptr) {
+    throw InputUnwind{};
+  }
   throw Unwind{};
 }
 

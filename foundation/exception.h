@@ -62,6 +62,10 @@ class Warning : public Exception {
 // Thrown once a fatal report has been written. Only main (and the fuzz
 // target, which stands in for main) catches it, and returns status 1.
 struct Unwind {};
+// Thrown instead when the report is about the contents of the input file
+// being read, which a run that keeps going survives: the driver then ends
+// only that input.
+struct InputUnwind : Unwind {};
 
 // Writes "EXCEPTION: " and the report, then the context line of the file
 // being read, if any, and ends the run.
@@ -74,18 +78,22 @@ void Warn(const Exception& e);
 // call, say) as one line, and ends the run the way Raise does.
 [[noreturn]] void Fail(const char* message);
 
+enum class Console { kError, kOutput };
+
 // Writes `text` and a line end on the standard error stream, in one piece.
 // Every message of the program is written this way. While a report sink is
 // set, the message goes to it instead.
 void Report(std::string_view text);
+// The same on the standard output, for the lines that name files written.
+void ReportOutput(std::string_view text);
 
 // A sink takes the messages while work that must come before them is still
 // in flight (output files being committed), and writes them with
 // WriteReport in their turn. Null for none.
-void SetReportSink(void (*sink)(std::string_view text));
+void SetReportSink(void (*sink)(Console console, std::string_view text));
 
-// What Report does where no sink is set.
-void WriteReport(std::string_view text);
+// What Report and ReportOutput do where no sink is set.
+void WriteReport(Console console, std::string_view text);
 
 // While one of these lives, reports raised name the file being read and the
 // line reached: "  while reading FILE, line N". They nest; the innermost
@@ -99,6 +107,9 @@ class ReadingContext {
 
   // 1-based number of the line last read, 0 before the first.
   virtual std::int32_t LineNumber() const = 0;
+  // Whether the file is an input being split, whose faults end only that
+  // input when the run keeps going (InputUnwind).
+  virtual bool OfInput() const { return false; }
 
  private:
   friend void Raise(const Exception& e);

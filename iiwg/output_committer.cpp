@@ -70,11 +70,11 @@ void OutputCommitter::Run() {
 
 bool OutputCommitter::Do(Item& item) {
   if (item.file == nullptr) {
-    WriteReport(item.message);
+    WriteReport(item.console, item.message);
     return true;
   }
   int error = item.file->Commit();
-  if (error != 0) WriteReport(OutputFileFailure(item.file->Name(), error));
+  if (error != 0) WriteReport(Console::kError, OutputFileFailure(item.file->Name(), error));
   return error == 0;
 }
 
@@ -125,13 +125,13 @@ void OutputCommitter::Add(Item item) {
   if (wake) work_.notify_one();
 }
 
-void OutputCommitter::TakeReport(std::string_view text) {
+void OutputCommitter::TakeReport(Console console, std::string_view text) {
   // Before the first file, nothing is in flight that a message must wait for.
   if (!living->thread_.joinable()) {
-    WriteReport(text);
+    WriteReport(console, text);
     return;
   }
-  living->Add({nullptr, std::string(text), std::string()});
+  living->Add({nullptr, std::string(text), console, std::string()});
 }
 
 void OutputCommitter::Finish() {
@@ -165,7 +165,7 @@ int OutputCommitter::Commit(std::unique_ptr<TextOutputFile> file) {
   // A file that failed already is reported by the caller, in its turn.
   if (committer == nullptr || file->Error() != 0 || !committer->Started()) return file->Commit();
   std::string directory = file->Directory();
-  committer->Add({std::move(file), std::string(), std::move(directory)});
+  committer->Add({std::move(file), std::string(), Console::kError, std::move(directory)});
   return 0;
 }
 

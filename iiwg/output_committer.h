@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/exception.h"
 #include "iiwg/text_file.h"
 
 class OutputCommitter {
@@ -54,14 +55,15 @@ class OutputCommitter {
   struct Item {
     std::unique_ptr<TextOutputFile> file;  // or else
     std::string message;
-    std::string directory;  // the file's
+    Console console = Console::kError;  // the message's
+    std::string directory;              // the file's
   };
 
   // Whether the thread runs, started now if need be.
   bool Started();
   // Ends the run instead once a file has failed.
   void Add(Item item);
-  static void TakeReport(std::string_view text);
+  static void TakeReport(Console console, std::string_view text);
   void Run();
   // Does `item` on the committer's thread; false when its file failed.
   bool Do(Item& item);

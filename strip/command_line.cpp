@@ -1,10 +1,16 @@
 #include "strip/command_line.h"
 
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "foundation/exception.h"
 #include "strip/driver.h"
+#include "strip/option_parser.h"
+
+#ifndef IIWGSTRIP_VERSION
+#error "IIWGSTRIP_VERSION must be defined by the build"
+#endif
 
 namespace {
 
@@ -25,20 +31,111 @@ const char* const kHelpBody[] = {
     "for either specification.",
 };
 
+const char* const kOptionHelp[] = {
+    "",
+    "Options (before the characteristics; \"--\" ends them):",
+    "  -o, --output-dir DIR  write every output into DIR (which must exist)",
+    "      --full-names      keep the input's whole base name: NAMEMM.CC",
+    "      --with-year       put the block's year in the name: NAMEYYYYMM.CC",
+    "                        (implies --full-names)",
+    "  -k, --keep-going      a broken input ends only itself; status 1 at the end",
+    "  -q, --quiet           no \"Stripping characteristics from\" lines",
+    "  -v, --verbose         \"Wrote NAME\" on standard output for each file,",
+    "                        and a summary at the end",
+    "  -n, --dry-run         read and check everything, write nothing;",
+    "                        \"Would write NAME\" for each file",
+    "      --catalogue FILE  the station catalogue (default iondcat.srt)",
+    "  -j, --jobs N          threads to use, 1 to 256",
+    "  -h, --help            this text",
+    "  -V, --version         the version",
+    "  -?                    the short description, on standard error",
+    "",
+    "Examples:",
+    "  iiwgstrip 0 all STATION.IIW          foF2, every month",
+    "  iiwgstrip 0,3,16 6-8 data/*.IIW      three characteristics, June to August",
+    "  iiwgstrip -o out --with-year all all archive/*.IIW",
+};
+
+enum Option {
+  kHelp,
+  kVersion,
+  kOutputDir,
+  kFullNames,
+  kWithYear,
+  kKeepGoing,
+  kQuiet,
+  kVerbose,
+  kDryRun,
+  kCatalogue,
+  kJobs,
+};
+
+const OptionSpec kOptions[] = {
+    {'h', "help", false},     {'V', "version", false}, {'o', "output-dir", true},
+    {0, "full-names", false}, {0, "with-year", false}, {'k', "keep-going", false},
+    {'q', "quiet", false},    {'v', "verbose", false}, {'n', "dry-run", false},
+    {0, "catalogue", true},   {'j', "jobs", true},
+};
+
+constexpr std::int32_t kMostJobs = 256;
+
+std::string UsageLine(const char* program) {
+  return std::string("Usage: ") + program + " characteristics months inputfiles";
+}
+
+void PrintShortHelp(const char* program) {
+  Report(UsageLine(program));
+  Report("");
+  for (const char* line : kHelpBody)
+    Report(line);
+}
+
+void PrintHelp(const char* program) {
+  ReportOutput(std::string("Usage: ") + program + " [options] characteristics months inputfiles");
+  ReportOutput("");
+  for (const char* line : kHelpBody)
+    ReportOutput(line);
+  for (const char* line : kOptionHelp)
+    ReportOutput(line);
+}
+
 }  // namespace
 
 std::int16_t RunCommandLine(int argc, const char* const* argv) {
-  if (argc >= 2 && std::strcmp(argv[1], "-?") == 0) {
-    Report(std::string("Usage: ") + argv[0] + " characteristics months inputfiles");
-    Report("");
-    for (const char* line : kHelpBody)
-      Report(line);
+  const char* program = argv[0];
+  std::span<const char* const> args(argv + 1, static_cast<std::size_t>(argc - 1));
+  std::optional<ParsedOptions> parsed = ParseOptions(program, args, kOptions);
+  if (!parsed) return 1;
+  const auto& given = parsed->given;
+  if (given[kHelp]) {
+    PrintHelp(program);
     return 0;
   }
-  if (argc < 3) {
-    Report(std::string(argv[0]) + ": Wrong number of arguments.");
-    Report(std::string("Try \"") + argv[0] + " -?\" for help.");
+  if (given[kVersion]) {
+    ReportOutput("iiwgstrip " IIWGSTRIP_VERSION);
+    return 0;
+  }
+  if (given[kJobs] && !CountValue(program, *given[kJobs], 1, kMostJobs)) return 1;
+
+  SplitOptions options;
+  if (given[kOutputDir]) options.naming.directory = given[kOutputDir]->value;
+  options.naming.fullNames = given[kFullNames].has_value();
+  options.naming.withYear = given[kWithYear].has_value();
+  options.keepGoing = given[kKeepGoing].has_value();
+  options.quiet = given[kQuiet].has_value();
+  options.verbose = given[kVerbose].has_value();
+  options.dryRun = given[kDryRun].has_value();
+  if (given[kCatalogue]) options.catalogue = given[kCatalogue]->value;
+
+  std::span<const char* const> operands = args.subspan(parsed->firstOperand);
+  if (!operands.empty() && !parsed->endedByDashDash && std::strcmp(operands[0], "-?") == 0) {
+    PrintShortHelp(program);
+    return 0;
+  }
+  if (operands.size() < 2) {
+    Report(std::string(program) + ": Wrong number of arguments.");
+    Report(std::string("Try \"") + program + " -?\" for help.");
     return 1;
   }
-  return Drive(argc, argv);
+  return Drive(options, operands);
 }

@@ -1,5 +1,6 @@
-// The tool's command line: "characteristics months inputfiles". Decides
-// between the help text, the argument-count error and the driver's work.
+// The tool's command line: options, then "characteristics months
+// inputfiles". Decides between the help texts, the version, the usage
+// errors and the driver's work.
 #ifndef IIWGSTRIP_STRIP_COMMAND_LINE_H_
 #define IIWGSTRIP_STRIP_COMMAND_LINE_H_
 

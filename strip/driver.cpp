@@ -12,24 +12,47 @@
 
 namespace {
 
-// Splits one input file; false when it could not be opened or read.
+// Reports raised while this lives are about the input's contents.
+class InputReadingContext : public FileReadingContext {
+ public:
+  using FileReadingContext::FileReadingContext;
+  bool OfInput() const override { return true; }
+};
+
+// A malformed selection is reported with the argument it was found in.
+List<std::int16_t> ParseSelection(const char* selection, const char* what) {
+  try {
+    return ParseStringToList(String(selection));
+  } catch (const Unwind&) {
+    Report(std::string("  in the ") + what + " argument \"" + selection + "\"");
+    throw;
+  }
+}
+
+// Splits one input file; false when it could not be opened or read, or,
+// in a run that keeps going, its contents were at fault.
 bool StripFile(const char* name, const List<std::int16_t>& characteristics,
-               const List<std::int16_t>& months) {
+               const List<std::int16_t>& months, SplitRun& run) {
+  // Before the open, which may wait (a FIFO without a writer).
+  if (!run.Options().quiet) Report(std::string("Stripping characteristics from ") + name);
   TextInputFile input(name);
   String baseName = StripExtension(String(name));
-  IROZAzazo engine(characteristics, months);
-  Report(std::string("Stripping characteristics from ") + name);
+  IROZAzazo engine(characteristics, months, run);
   if (input.OpenError() != 0) {
     Report(std::string("Cannot open input file ") + name + ": " + std::strerror(input.OpenError()));
     return false;
   }
-  while (true) {
-    {
-      FileReadingContext context(name, input);
+  run.NoteInputOpened();
+  try {
+    InputReadingContext context(name, input);
+    while (true) {
       engine.ReadBlock(input);
+      if (input.fail()) break;
+      engine.WriteFiles(baseName);
     }
-    if (input.fail()) break;
-    engine.WriteFiles(baseName);
+  } catch (const InputUnwind&) {
+    if (!run.Options().keepGoing) throw;
+    return false;
   }
   if (input.ReadError() != 0) {
     Report(std::string("Cannot read input file ") + name + ": " + std::strerror(input.ReadError()));
@@ -40,20 +63,22 @@ bool StripFile(const char* name, const List<std::int16_t>& characteristics,
 
 }  // namespace
 
-std::int16_t Drive(int argc, const char* const* argv) {
+std::int16_t Drive(const SplitOptions& options, std::span<const char* const> operands) {
 #ifdef SIGXFSZ
   // Under a file size limit the signal would kill the run mid-file, leaving a
   // partial hidden output behind; as an error it is reported and cleaned up.
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
-  List<std::int16_t> characteristics = ParseStringToList(String(argv[1]));
-  List<std::int16_t> months = ParseStringToList(String(argv[2]));
+  List<std::int16_t> characteristics = ParseSelection(operands[0], "characteristics");
+  List<std::int16_t> months = ParseSelection(operands[1], "months");
+  SplitRun run(options);
   OutputCommitter committer;
   std::int16_t status = 0;
-  for (int i = 3; i < argc; ++i) {
-    if (!StripFile(argv[i], characteristics, months)) status = 1;
+  for (const char* input : operands.subspan(2)) {
+    if (!StripFile(input, characteristics, months, run)) status = 1;
   }
   committer.Finish();
+  if (options.verbose) run.ReportSummary(characteristics, months);
   return status;
 }
 

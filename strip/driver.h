@@ -4,12 +4,14 @@
 #define IIWGSTRIP_STRIP_DRIVER_H_
 
 #include <cstdint>
+#include <span>
 
 #include "foundation/string.h"
+#include "strip/split_run.h"
 
-// argv[1] the characteristics, argv[2] the months, argv[3..] input files.
+// `operands`: the characteristics, the months, then the input files.
 // Returns the exit status.
-std::int16_t Drive(int argc, const char* const* argv);
+std::int16_t Drive(const SplitOptions& options, std::span<const char* const> operands);
 
 // The name without its extension: everything before the first '.' of its
 // last path component that is neither that component's first nor the name's

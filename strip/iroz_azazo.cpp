@@ -9,8 +9,11 @@
 #include "iiwg/output_committer.h"
 #include "iiwg/text_file.h"
 
-IROZAzazo::IROZAzazo(const List<std::int16_t>& characteristics, const List<std::int16_t>& months)
-    : characteristics_(characteristics), months_(months) {}
+IROZAzazo::IROZAzazo(const List<std::int16_t>& characteristics, const List<std::int16_t>& months,
+                     SplitRun& run)
+    : characteristics_(characteristics), months_(months), run_(run) {
+  UseStations(run.Stations());
+}
 
 bool IROZAzazo::Selects(const List<std::int16_t>& selection, std::int16_t value) {
   return selection.IsEmpty() || selection.Contains(value);
@@ -21,12 +24,15 @@ std::istream& IROZAzazo::ReadBlock(std::istream& in) {
   // A block cut off by the end of the input would otherwise just not be
   // written; losing data must not look like success.
   if (in.fail() && BlockStarted()) Raise(Exception("input ends", "inside a block", "ReadBlock"));
+  if (!in.fail()) run_.NoteBlock(month);
   return in;
 }
 
 std::istream& IROZAzazo::ReadValues(std::istream& in, std::int16_t index) {
   String key = names[index];
-  bool selected = Selects(characteristics_, IIWGNameToInt(TrimIIWGName(key)));
+  std::int16_t code = IIWGNameToInt(TrimIIWGName(key));
+  run_.NoteCode(code);
+  bool selected = Selects(characteristics_, code);
   // Two selected characteristics of one name would share a stream and make
   // one corrupt file.
   if (selected && streams.Contains(key)) {
@@ -40,8 +46,8 @@ IROZAzazo& IROZAzazo::WriteFiles(String baseName) {
     characteristicCount = 1;
     for (std::uint16_t i = 0; i < streams.Count(); ++i) {
       std::int16_t code = IIWGNameToInt(TrimIIWGName(streams.Key(i)));
-      String fileName = MakeFileName(baseName, month, code);
-      std::unique_ptr<TextOutputFile> os = OutputCommitter::Create(fileName.CStr());
+      std::string fileName = OutputFileName(run_.Options().naming, baseName, year, month, code);
+      std::unique_ptr<TextOutputFile> os = OutputCommitter::Create(fileName);
       int error = os->OpenError();
       if (error == 0) {
         WriteStationLine(*os);
@@ -49,13 +55,31 @@ IROZAzazo& IROZAzazo::WriteFiles(String baseName) {
         WriteCharacteristic(*os, static_cast<std::int16_t>(i));
         WriteKeys(*os);
         WriteData(*os, static_cast<std::int16_t>(i));
-        error = OutputCommitter::Commit(std::move(os));
+        error = NameFile(std::move(os));
       }
-      if (error != 0) FailOutputFile(fileName.CStr(), error);
+      if (error != 0) FailOutputFile(fileName, error);
     }
   }
   Clear();
   return *this;
+}
+
+int IROZAzazo::NameFile(std::unique_ptr<TextOutputFile> file) {
+  std::string name = file->Name();
+  if (file->Error() != 0) return file->Error();
+  if (run_.NoteFile(name)) {
+    Report("Output file " + name + " replaces the one written earlier in this run.");
+  }
+  if (run_.Options().dryRun) {
+    // Written in full, so that what would fail fails, but never named.
+    file->flush();
+    if (int error = file->Error(); error != 0) return error;
+    ReportOutput("Would write " + name);
+    return 0;
+  }
+  int error = OutputCommitter::Commit(std::move(file));
+  if (error == 0 && run_.Options().verbose) ReportOutput("Wrote " + name);
+  return error;
 }
 
 std::ostream& IROZAzazo::WriteCharacteristic(std::ostream& os, std::int16_t index) {
@@ -67,24 +91,4 @@ std::ostream& IROZAzazo::WriteCharacteristic(std::ostream& os, std::int16_t inde
   os << std::setfill('0') << std::setw(kCodeWidth) << IIWGNameToInt(name) << std::setfill(' ');
   EndLine(os);
   return os;
-}
-
-String MakeFileName(String name, std::uint16_t month, std::int16_t code) {
-  // Built afresh: writing into `name` would reach every sharer of its text.
-  std::string result = name.CStr();
-  std::string::size_type slash = result.rfind('/');
-  std::size_t baseLength = result.size() - (slash == std::string::npos ? 0 : slash + 1);
-  char tens = month >= 10 ? '1' : '0';
-  char units = static_cast<char>('0' + month % 10);
-  if (baseLength < 7) {
-    result += tens;
-    result += units;
-  } else {
-    result[result.size() - 2] = tens;
-    result[result.size() - 1] = units;
-  }
-  result += '.';
-  if (code < 10) result += '0';
-  result += std::to_string(code);
-  return String(result.c_str());
 }

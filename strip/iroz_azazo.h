@@ -1,23 +1,29 @@
 // IROZAzazo: the splitting engine for one input file. Reader and writer at
 // once over one shared IIWGData: it reads a block, keeping the values of the
 // selected characteristics only, then writes each of them as a complete
-// one-characteristic file nameMM.CC when the block's month is selected.
+// one-characteristic file nameMM.CC when the block's month is selected. The
+// run says how files are named and whether they are, and keeps count.
 #ifndef IIWGSTRIP_STRIP_IROZ_AZAZO_H_
 #define IIWGSTRIP_STRIP_IROZ_AZAZO_H_
 
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <ostream>
 
 #include "foundation/list.h"
 #include "foundation/string.h"
 #include "iiwg/from_iiwg.h"
+#include "iiwg/text_file.h"
 #include "iiwg/to_iiwg.h"
+#include "strip/output_name.h"
+#include "strip/split_run.h"
 
 class IROZAzazo : public ToIIWG, public FromIIWG {
  public:
-  // Empty lists select everything.
-  IROZAzazo(const List<std::int16_t>& characteristics, const List<std::int16_t>& months);
+  // Empty lists select everything. `run` must outlive the engine.
+  IROZAzazo(const List<std::int16_t>& characteristics, const List<std::int16_t>& months,
+            SplitRun& run);
   ~IROZAzazo() override = default;
 
   // Reads one block. A failed stream means the input has ended; a block cut
@@ -31,15 +37,14 @@ class IROZAzazo : public ToIIWG, public FromIIWG {
   std::ostream& WriteCharacteristic(std::ostream& os, std::int16_t index);
 
  private:
+  // Names the file just written, or in a dry run says it would; 0 or the
+  // errno of the failure.
+  int NameFile(std::unique_ptr<TextOutputFile> file);
   static bool Selects(const List<std::int16_t>& selection, std::int16_t value);
 
   List<std::int16_t> characteristics_;
   List<std::int16_t> months_;
+  SplitRun& run_;
 };
-
-// nameMM.CC: the last path component of `name` gets the two month digits
-// (replacing its last two characters when it has 7 or more), then '.' and the
-// code with at least two digits.
-String MakeFileName(String name, std::uint16_t month, std::int16_t code);
 
 #endif  // IIWGSTRIP_STRIP_IROZ_AZAZO_H_

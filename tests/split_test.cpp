@@ -318,7 +318,9 @@ TEST(SplitTest, LaterBlockOfTheSameMonthAndCodeReplacesTheFile) {
     }
     ToolResult result = Split(sandbox, args);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, progress);
+    // The earlier file is lost on purpose, but never without a word.
+    EXPECT_EQ(result.err,
+              progress + "Output file S05.00 replaces the one written earlier in this run.\n");
     EXPECT_EQ(sandbox.Files(), Sorted(files));
     EXPECT_EQ(sandbox.ReadFile("S05.00"), row.expected);
   }
@@ -439,14 +441,23 @@ TEST(SplitDriverTest, InputsAreSplitInOrderAndOneThatCannotBeOpenedIsReported) {
 TEST(SplitDriverTest, MalformedSpecificationEndsTheRunBeforeAnyFile) {
   const std::string kString = "EXCEPTION: invalid parse string in ParseStringToList.\n";
   const std::string kStrint = "EXCEPTION: invalid parse string in ParseStrintToList.\n";
+  // The line that says which argument was at fault.
+  auto in = [](const char* which, const char* text) {
+    return std::string("  in the ") + which + " argument \"" + text + "\"\n";
+  };
   struct Case {
     const char* characteristics;
     const char* months;
     std::string err;
   } const cases[] = {
-      {"1-3-5", "all", kString}, {"x", "all", kString},  {"all", "1-3-5", kString},
-      {"all", "x", kString},     {"5-", "all", kStrint}, {"x", "5-", kString},
-      {"5-", "x", kStrint},      {"0,3", "-?", kString},
+      {"1-3-5", "all", kString + in("characteristics", "1-3-5")},
+      {"x", "all", kString + in("characteristics", "x")},
+      {"all", "1-3-5", kString + in("months", "1-3-5")},
+      {"all", "x", kString + in("months", "x")},
+      {"5-", "all", kStrint + in("characteristics", "5-")},
+      {"x", "5-", kString + in("characteristics", "x")},
+      {"5-", "x", kStrint + in("characteristics", "5-")},
+      {"0,3", "-?", kString + in("months", "-?")},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(std::string(row.characteristics) + " " + row.months);

@@ -1,0 +1,58 @@
+#include "strip/output_name.h"
+
+#include <string_view>
+
+namespace {
+
+void AppendTwoDigits(std::string& text, std::uint16_t value) {
+  text += static_cast<char>('0' + value / 10 % 10);
+  text += static_cast<char>('0' + value % 10);
+}
+
+void AppendCode(std::string& text, std::int16_t code) {
+  text += '.';
+  if (code < 10) text += '0';
+  text += std::to_string(code);
+}
+
+}  // namespace
+
+String MakeFileName(String name, std::uint16_t month, std::int16_t code) {
+  // Built afresh: writing into `name` would reach every sharer of its text.
+  std::string result = name.CStr();
+  std::string::size_type slash = result.rfind('/');
+  std::size_t baseLength = result.size() - (slash == std::string::npos ? 0 : slash + 1);
+  char tens = month >= 10 ? '1' : '0';
+  char units = static_cast<char>('0' + month % 10);
+  if (baseLength < 7) {
+    result += tens;
+    result += units;
+  } else {
+    result[result.size() - 2] = tens;
+    result[result.size() - 1] = units;
+  }
+  AppendCode(result, code);
+  return String(result.c_str());
+}
+
+std::string OutputFileName(const OutputNaming& naming, const String& baseName, std::int16_t year,
+                           std::uint16_t month, std::int16_t code) {
+  std::string stem = baseName.CStr();
+  if (naming.directory) {
+    std::string_view directory = *naming.directory;
+    while (directory.size() > 1 && directory.back() == '/')
+      directory.remove_suffix(1);
+    std::string::size_type slash = stem.rfind('/');
+    if (slash != std::string::npos) stem.erase(0, slash + 1);
+    stem = (directory == "/" ? std::string() : std::string(directory)) + "/" + stem;
+  }
+  if (!naming.fullNames && !naming.withYear) return MakeFileName(stem.c_str(), month, code).CStr();
+  if (naming.withYear) {
+    std::string digits = std::to_string(year);
+    if (year >= 0 && digits.size() < 4) stem.append(4 - digits.size(), '0');
+    stem += digits;
+  }
+  AppendTwoDigits(stem, month);
+  AppendCode(stem, code);
+  return stem;
+}

@@ -1,0 +1,28 @@
+// How output files are named: nameMM.CC beside the input, or as the options
+// ask (another directory, the whole base name, the year in the name).
+#ifndef IIWGSTRIP_STRIP_OUTPUT_NAME_H_
+#define IIWGSTRIP_STRIP_OUTPUT_NAME_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "foundation/string.h"
+
+struct OutputNaming {
+  std::optional<std::string> directory;  // instead of the input's
+  bool fullNames = false;                // no seven-character rule
+  bool withYear = false;                 // nameYYYYMM.CC; implies fullNames
+};
+
+// nameMM.CC: the last path component of `name` gets the two month digits
+// (replacing its last two characters when it has 7 or more), then '.' and the
+// code with at least two digits.
+String MakeFileName(String name, std::uint16_t month, std::int16_t code);
+
+// The output file of the block of `year` and `month` for `code`, from the
+// input's `baseName` (the input's name without its extension).
+std::string OutputFileName(const OutputNaming& naming, const String& baseName, std::int16_t year,
+                           std::uint16_t month, std::int16_t code);
+
+#endif  // IIWGSTRIP_STRIP_OUTPUT_NAME_H_

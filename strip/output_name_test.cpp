@@ -1,0 +1,78 @@
+#include "strip/output_name.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/string.h"
+
+namespace {
+
+TEST(MakeFileName, AddsMonthAndCodeToTheLastPathComponent) {
+  struct Case {
+    const char* name;
+    std::uint16_t month;
+    std::int16_t code;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"STN", 3, 0, "STN03.00"},
+      {"STN", 12, 34, "STN12.34"},
+      {"STN", 10, 9, "STN10.09"},
+      {"ABCDEF", 1, 7, "ABCDEF01.07"},
+      {"ABCDEFG", 1, 7, "ABCDE01.07"},  // 7 characters keep their length
+      {"ABCDEFGH", 11, 99, "ABCDEF11.99"},
+      {"JULIUSRUH", 6, 3, "JULIUSR06.03"},
+      {"STN", 5, 100, "STN05.100"},
+      {"data/STN", 5, 1, "data/STN05.01"},  // the directory part is not counted
+      {"a/b.c/LONGNAME", 1, 2, "a/b.c/LONGNA01.02"},
+      {"a/b.c/ABCDEFG", 12, 42, "a/b.c/ABCDE12.42"},
+  };
+  for (const Case& row : cases) {
+    String name(row.name);
+    String sharer = name;
+    EXPECT_STREQ(MakeFileName(name, row.month, row.code).CStr(), row.expected)
+        << "case: " << row.name << " " << row.month << " " << row.code;
+    // Copies share their text, so writing into the argument would show here.
+    EXPECT_STREQ(sharer.CStr(), row.name) << "case: " << row.name;
+  }
+}
+
+TEST(OutputFileName, FollowsTheNamingOptions) {
+  struct Case {
+    const char* directory;  // null: beside the input
+    bool fullNames;
+    bool withYear;
+    const char* base;
+    std::int16_t year;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {nullptr, false, false, "data/JULIUSRUH", 2023, "data/JULIUSR06.03"},
+      {nullptr, true, false, "data/JULIUSRUH", 2023, "data/JULIUSRUH06.03"},
+      {nullptr, true, false, "JR055_2022", 2022, "JR055_202206.03"},
+      {nullptr, false, true, "JR055", 2022,
+       "JR0552022"
+       "06.03"},
+      {nullptr, true, true, "JULIUSRUH", 1957, "JULIUSRUH195706.03"},
+      {nullptr, false, true, "S", 99, "S009906.03"},  // the year in four digits
+      {"out", false, false, "data/JULIUSRUH", 2023, "out/JULIUSR06.03"},
+      {"out/", false, false, "a/b/STN", 2023, "out/STN06.03"},
+      {"out//", true, false, "STN", 2023, "out/STN06.03"},
+      {".", false, false, "a/STN", 2023, "./STN06.03"},
+      {"/", false, false, "a/STN", 2023, "/STN06.03"},
+      {"o", false, true, "../x.y/LONGNAME", 2023, "o/LONGNAME202306.03"},
+  };
+  for (const Case& c : cases) {
+    OutputNaming naming;
+    if (c.directory != nullptr) naming.directory = c.directory;
+    naming.fullNames = c.fullNames;
+    naming.withYear = c.withYear;
+    EXPECT_EQ(OutputFileName(naming, String(c.base), c.year, 6, 3), c.expected)
+        << "case: " << (c.directory ? c.directory : "-") << " " << c.fullNames << c.withYear << " "
+        << c.base;
+  }
+}
+
+}  // namespace

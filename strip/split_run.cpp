@@ -1,0 +1,58 @@
+#include "strip/split_run.h"
+
+#include <utility>
+
+#include "foundation/exception.h"
+
+namespace {
+
+// The selected values that `seen` lacks, as "16,42", each once, in the order
+// selected.
+std::string NotSeen(const List<std::int16_t>& selection, const std::vector<bool>& seen) {
+  std::string list;
+  std::vector<bool> listed(seen.size(), false);
+  for (ListIterator<std::int16_t> it(selection); it.IsValid(); it.Next()) {
+    auto value = static_cast<std::size_t>(it.Current());
+    if (seen[value] || listed[value]) continue;
+    listed[value] = true;
+    if (!list.empty()) list += ',';
+    list += std::to_string(value);
+  }
+  return list;
+}
+
+}  // namespace
+
+SplitRun::SplitRun(SplitOptions options)
+    : options_(std::move(options)),
+      stations_(options_.catalogue ? StationDatabase(*options_.catalogue) : StationDatabase()),
+      codesSeen_(32768, false),
+      monthsSeen_(65536, false) {}
+
+void SplitRun::NoteBlock(std::uint16_t month) {
+  ++blocks_;
+  monthsSeen_[month] = true;
+}
+
+void SplitRun::NoteCode(std::int16_t code) {
+  if (code >= 0) codesSeen_[static_cast<std::size_t>(code)] = true;
+}
+
+bool SplitRun::NoteFile(const std::string& fileName) {
+  ++files_;
+  return written_.Insert(fileName);
+}
+
+void SplitRun::ReportSummary(const List<std::int16_t>& characteristics,
+                             const List<std::int16_t>& months) const {
+  Report(std::to_string(files_) + " files written from " + std::to_string(blocks_) + " blocks of " +
+         std::to_string(inputs_) + " input files.");
+  std::string codes = NotSeen(characteristics, codesSeen_);
+  std::string monthList = NotSeen(months, monthsSeen_);
+  if (codes.empty() && monthList.empty()) return;
+  std::string line = "Selected but not found: ";
+  if (!codes.empty()) line += "characteristics " + codes;
+  if (!codes.empty() && !monthList.empty()) line += "; ";
+  if (!monthList.empty()) line += "months " + monthList;
+  Report(line + ".");
+}

@@ -1,0 +1,65 @@
+#include "strip/written_names.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr std::uint64_t kOffset = 14695981039346656037ull;
+constexpr std::uint64_t kPrime = 1099511628211ull;
+
+std::uint64_t Hash(std::uint64_t hash, std::string_view bytes) {
+  for (unsigned char c : bytes)
+    hash = (hash ^ c) * kPrime;
+  return hash;
+}
+
+std::uint64_t Mix(std::uint64_t hash, std::uint64_t value) {
+  for (int i = 0; i < 8; ++i, value >>= 8)
+    hash = (hash ^ (value & 0xff)) * kPrime;
+  return hash;
+}
+
+}  // namespace
+
+std::uint64_t WrittenNames::DirectoryIdentity(std::string_view directory) {
+  auto found = directories_.find(directory);
+  if (found != directories_.end()) return found->second;
+  std::string name(directory.empty() ? "." : directory);
+  struct stat info;
+  std::uint64_t identity = stat(name.c_str(), &info) == 0
+                               ? Mix(Mix(kOffset, info.st_dev), info.st_ino)
+                               : Hash(kOffset, name);
+  directories_.emplace(std::string(directory), identity);
+  return identity;
+}
+
+bool WrittenNames::Insert(const std::string& fileName) {
+  std::string::size_type slash = fileName.rfind('/');
+  std::size_t baseStart = slash == std::string::npos ? 0 : slash + 1;
+  std::string_view name(fileName);
+  std::uint64_t hash = Hash(DirectoryIdentity(name.substr(0, baseStart)), name.substr(baseStart));
+  if (hash == 0) hash = 1;
+  if (4 * (count_ + 1) > 3 * slots_.size()) Grow();
+  std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    if (slots_[i] == hash) return true;
+    if (slots_[i] == 0) {
+      slots_[i] = hash;
+      ++count_;
+      return false;
+    }
+  }
+}
+
+void WrittenNames::Grow() {
+  std::vector<std::uint64_t> old(slots_.empty() ? 64 : 2 * slots_.size(), 0);
+  old.swap(slots_);
+  std::size_t mask = slots_.size() - 1;
+  for (std::uint64_t hash : old) {
+    if (hash == 0) continue;
+    std::size_t i = hash & mask;
+    while (slots_[i] != 0)
+      i = (i + 1) & mask;
+    slots_[i] = hash;
+  }
+}

@@ -1,0 +1,31 @@
+// The output files written so far in a run, to tell when a later one
+// replaces one of them. A file is its directory (by device and inode, so
+// that "a/X" and "./a/X" are one) and its name there; each is kept as a
+// 64-bit hash in an open table, at most 32 bytes a name.
+#ifndef IIWGSTRIP_STRIP_WRITTEN_NAMES_H_
+#define IIWGSTRIP_STRIP_WRITTEN_NAMES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class WrittenNames {
+ public:
+  // Records `fileName`; true when a file of that name was recorded before.
+  bool Insert(const std::string& fileName);
+
+ private:
+  // The directory's identity, asked of the system once per directory
+  // name; its name itself where it cannot be looked at.
+  std::uint64_t DirectoryIdentity(std::string_view directory);
+  void Grow();
+
+  std::map<std::string, std::uint64_t, std::less<>> directories_;
+  std::vector<std::uint64_t> slots_;  // 0: empty
+  std::size_t count_ = 0;
+};
+
+#endif  // IIWGSTRIP_STRIP_WRITTEN_NAMES_H_
