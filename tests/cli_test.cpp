@@ -77,16 +77,28 @@ TEST(CommandLineTest, TwoArgumentsGoOnToTheWork) {
   ToolResult result = sandbox.Run({"all", "all"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
 }
 
 // Only a first argument of exactly "-?" asks for help.
 TEST(CommandLineTest, LaterQuestionMarkIsNoHelpRequest) {
-  const Args cases[] = {{"all", "-?"}, {"all", "all", "-?"}};
-  for (const Args& args : cases) {
-    SCOPED_TRACE(JoinArgs(args));
+  const struct {
+    Args args;
+    const char* err;
+  } cases[] = {
+      {{"all", "-?"},
+       "EXCEPTION: invalid parse string in ParseStringToList.\n"
+       "  in the months argument \"-?\"\n"},
+      {{"all", "all", "-?"},
+       "Stripping characteristics from -?\n"
+       "Cannot open input file -?: No such file or directory\n"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(JoinArgs(row.args));
     ToolSandbox sandbox;
-    ToolResult result = sandbox.Run(args);
-    EXPECT_EQ(result.err.find("Usage:"), std::string::npos) << result.err;
+    ToolResult result = sandbox.Run(row.args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, row.err);
     EXPECT_EQ(result.out, "");
   }
 }
