@@ -16,7 +16,10 @@ void ReportUsageError(std::string_view program, const std::string& line) {
 }
 
 std::string Quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  std::string quoted(1, '"');
+  quoted.append(text);
+  quoted += '"';
+  return quoted;
 }
 
 }  // namespace
