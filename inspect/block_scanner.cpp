@@ -1,0 +1,133 @@
+#include "inspect/block_scanner.h"
+
+#include <algorithm>
+#include <streambuf>
+
+#include "foundation/string.h"
+#include "iiwg/iiwg_format.h"
+
+namespace {
+
+// Hands on the characters of another buffer one at a time and keeps a copy.
+// It never takes a character from its source before the reader asks for it,
+// so the source's line count stays right for error reports.
+class CopyingBuf : public std::streambuf {
+ public:
+  CopyingBuf(std::streambuf* source, std::string& copy) : source_(source), copy_(copy) {}
+
+ protected:
+  int_type underflow() override {
+    int_type c = source_->sbumpc();
+    if (traits_type::eq_int_type(c, traits_type::eof())) return c;
+    char_ = traits_type::to_char_type(c);
+    copy_ += char_;
+    setg(&char_, &char_, &char_ + 1);
+    return c;
+  }
+
+ private:
+  std::streambuf* source_;
+  std::string& copy_;
+  char char_ = 0;
+};
+
+constexpr Columns kKeyTotalColumns{17, 20};
+constexpr int kCodesPerLine = kLineWidth / kCodeWidth;
+constexpr int kKeysPerLine = kLineWidth / kKeyWidth;
+
+// The line before the last of `text`, lines ending with '\n'; the last one
+// may lack it.
+std::string_view LineBeforeLast(std::string_view text) {
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  std::string_view::size_type last = text.rfind('\n');
+  if (last == std::string_view::npos) return {};
+  std::string_view::size_type before = last == 0 ? std::string_view::npos : text.rfind('\n', last - 1);
+  std::string_view::size_type start = before == std::string_view::npos ? 0 : before + 1;
+  return text.substr(start, last - start);
+}
+
+}  // namespace
+
+BlockScanner::BlockScanner(const TextInputFile& file, BlockVisitor& visitor)
+    : IROZAzazo(List<std::int16_t>(), List<std::int16_t>()), file_(file), visitor_(visitor) {}
+
+bool BlockScanner::Next(TextInputFile& in) {
+  ReadBlock(in);
+  return !in.fail();
+}
+
+std::istream& BlockScanner::ReadHeader(std::istream& in) {
+  header_.clear();
+  CopyingBuf copying(in.rdbuf(), header_);
+  std::istream copy(&copying);
+  FromIIWG::ReadHeader(copy);
+  in.setstate(copy.rdstate());
+  if (copy.fail()) return in;
+  // The station line, the counts line and the continuation line were the
+  // last three lines taken.
+  stationLine_ = file_.LineNumber() - 2;
+  std::string_view counts = LineBeforeLast(header_);
+  // Read as the reader reads a line: up to its first NUL. The reader has
+  // made sure that it reaches column 120.
+  counts = counts.substr(0, counts.find('\0'));
+  keyTotal_ = ParseInteger(counts.data() + kKeyTotalColumns.first - 1, Width(kKeyTotalColumns));
+  return in;
+}
+
+std::istream& BlockScanner::ReadCharacteristics(std::istream& in) {
+  FromIIWG::ReadCharacteristics(in);
+  lastCodeLine_ = file_.LineNumber();
+  return in;
+}
+
+std::istream& BlockScanner::ReadKeys(std::istream& in) {
+  FromIIWG::ReadKeys(in);
+  lastKeyLine_ = file_.LineNumber();
+  return in;
+}
+
+std::int32_t BlockScanner::CodeLine(std::int16_t index) const {
+  int codeLines = (characteristicCount + kCodesPerLine - 1) / kCodesPerLine;
+  return lastCodeLine_ - codeLines + 1 + index / kCodesPerLine;
+}
+
+std::int32_t BlockScanner::KeyCount() const {
+  std::int32_t keys = 0;
+  for (int d = 1; d <= dayCount; ++d)
+    keys += std::max<std::int16_t>(dayKeyCounts[d], 0);
+  return keys;
+}
+
+std::int32_t BlockScanner::KeyLine(std::int32_t field) const {
+  std::int32_t keyLines = (KeyCount() + kKeysPerLine - 1) / kKeysPerLine;
+  return lastKeyLine_ - keyLines + 1 + field / kKeysPerLine;
+}
+
+std::istream& BlockScanner::ReadValues(std::istream& in, std::int16_t index) {
+  if (!visitor_.WantsValues(*this, index)) return ReadCharacteristicValues(in, index, false);
+  // The fields are taken and checked as the reader takes those it stores:
+  // packed from column 1, a new line for the first one and for each one
+  // past column 120.
+  LineReader lines(in);
+  std::string_view line;
+  std::int32_t lineNumber = 0;
+  int column = kLineWidth;
+  for (int d = 1; d <= dayCount; ++d) {
+    for (ListIterator<std::int32_t> k(dayKeys[d]); k.IsValid(); k.Next()) {
+      if (column >= kLineWidth) {
+        line = lines.Read();
+        lineNumber = file_.LineNumber();
+        column = 1;
+      }
+      auto first = static_cast<std::uint16_t>(column);
+      String::CheckSubString(static_cast<std::uint16_t>(line.size()), first,
+                             static_cast<std::uint16_t>(first + kValueWidth - 1));
+      visitor_.Value(*this, index, static_cast<std::int16_t>(d), k.Current(),
+                     line.data() + first - 1, lineNumber);
+      column += kValueWidth;
+    }
+  }
+  for (int i = 0; i < kClosingLines; ++i)
+    visitor_.ClosingLine(*this, index, i, lines.Read());
+  return in;
+}

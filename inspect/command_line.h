@@ -1,0 +1,9 @@
+// The iiwg command line: "iiwg COMMAND [OPTIONS] FILE...", or "iiwg --help",
+// "iiwg --version".
+#ifndef IIWGSTRIP_INSPECT_COMMAND_LINE_H_
+#define IIWGSTRIP_INSPECT_COMMAND_LINE_H_
+
+// Returns the exit status; every error has been reported.
+int RunInspect(int argc, const char* const* argv);
+
+#endif  // IIWGSTRIP_INSPECT_COMMAND_LINE_H_

@@ -1,0 +1,159 @@
+// iiwg csv: tidy CSV, one row per value (or, with --stats, per key and
+// statistic of the closing lines), written as the values are read.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "iiwg/iiwg_format.h"
+#include "inspect/commands.h"
+#include "inspect/file_scan.h"
+#include "inspect/text_escape.h"
+#include "inspect/usage.h"
+#include "inspect/value_field.h"
+
+namespace {
+
+enum Row : std::size_t { kHelp = kHelpRow, kVersion = kVersionRow, kCodes, kMonths, kStats };
+constexpr OptionSpec kOptions[] = {kHelpOption,
+                                   kVersionOption,
+                                   {'c', "codes", true},
+                                   {'m', "months", true},
+                                   {0, "stats", false}};
+
+constexpr const char* kValuesHeader =
+    "station,station_code,meridian,year,month,day,time,ursi_code,characteristic,units,value,"
+    "qualifier,descriptor,raw\n";
+constexpr const char* kStatsHeader =
+    "station,station_code,meridian,year,month,statistic,time,ursi_code,characteristic,units,"
+    "value,qualifier,descriptor,raw\n";
+// The closing lines of a characteristic, in their order.
+constexpr const char* kStatistics[kClosingLines] = {
+    "median", "count", "upper_quartile", "lower_quartile", "upper_decile", "lower_decile"};
+
+class CsvWriter : public BlockVisitor {
+ public:
+  CsvWriter(List<std::int16_t> codes, List<std::int16_t> months, bool stats, StandardOutput& out)
+      : codes_(std::move(codes)), months_(std::move(months)), stats_(stats), out_(out) {}
+
+  void Header() { out_.Text() += stats_ ? kStatsHeader : kValuesHeader; }
+
+  bool WantsValues(const BlockScanner& block, std::int16_t index) override {
+    // Read and checked as the splitter reads a selected characteristic,
+    // whatever the month.
+    if (!Selects(codes_, block.codes[index])) return false;
+    writing_ = Selects(months_, static_cast<std::int16_t>(block.month));
+    if (!writing_) return true;
+    MakePrefix(block);
+    characteristic_.clear();
+    characteristic_ += std::to_string(block.codes[index]);
+    characteristic_ += ',';
+    AppendCsvField(characteristic_, TrimBlanks(block.names[index].CStr()));
+    characteristic_ += ',';
+    AppendCsvField(characteristic_, TrimBlanks(block.units[index].CStr()));
+    characteristic_ += ',';
+    return true;
+  }
+
+  void Value(const BlockScanner&, std::int16_t, std::int16_t day, std::int32_t key,
+             const char* field, std::int32_t) override {
+    if (!writing_ || stats_) return;
+    std::string& text = out_.Text();
+    text += prefix_;
+    char number[kFormattedKeySize + 1];
+    auto d = static_cast<std::uint32_t>(day);
+    if (d < 10) {
+      text += static_cast<char>('0' + d);
+    } else {
+      text += std::to_string(d);
+    }
+    text += ',';
+    text.append(number, FormatKey(key, number));
+    text += ',';
+    text += characteristic_;
+    AppendValue(text, field, kValueWidth);
+    out_.FlushIfFull();
+  }
+
+  void ClosingLine(const BlockScanner& block, std::int16_t, int which,
+                   std::string_view line) override {
+    if (!writing_ || !stats_) return;
+    if (which == 0) ReferenceKeys(block);
+    std::string& text = out_.Text();
+    for (std::size_t start = 0, j = 0; start < line.size(); start += kValueWidth, ++j) {
+      std::string_view raw = line.substr(start, kValueWidth);
+      text += prefix_;
+      text += kStatistics[which];
+      text += ',';
+      if (j < keys_.size()) {
+        char number[kFormattedKeySize + 1];
+        text.append(number, FormatKey(keys_[j], number));
+      }
+      text += ',';
+      text += characteristic_;
+      AppendValue(text, raw.data(), raw.size());
+    }
+    out_.FlushIfFull();
+  }
+
+ private:
+  void MakePrefix(const BlockScanner& block) {
+    prefix_.clear();
+    AppendCsvField(prefix_, TrimTrailingBlanks(block.stationName.CStr()));
+    prefix_ += ',';
+    AppendCsvField(prefix_, TrimBlanks(block.stationCode.CStr()));
+    prefix_ += ',' + std::to_string(block.headerNumber) + ',' + std::to_string(block.year) + ',' +
+               std::to_string(block.month) + ',';
+  }
+
+  // The keys the statistics go by: those of the block's first day with keys.
+  void ReferenceKeys(const BlockScanner& block) {
+    keys_.clear();
+    for (int d = 1; d <= block.dayCount && keys_.empty(); ++d) {
+      for (ListIterator<std::int32_t> k(block.dayKeys[d]); k.IsValid(); k.Next())
+        keys_.push_back(k.Current());
+    }
+  }
+
+  // value,qualifier,descriptor,raw and the line end, for a field of `size`
+  // characters (5, or fewer at the end of a closing line).
+  static void AppendValue(std::string& text, const char* field, std::size_t size) {
+    char padded[kValueWidth];
+    std::memset(padded, ' ', kValueWidth);
+    std::memcpy(padded, field, size);
+    ValueField value = ParseValueField(padded);
+    if (value.hasNumber) text += std::to_string(value.number);
+    text += ',';
+    if (value.qualifier != 0) AppendCsvField(text, std::string_view(&value.qualifier, 1));
+    text += ',';
+    if (value.descriptor != 0) AppendCsvField(text, std::string_view(&value.descriptor, 1));
+    text += ',';
+    AppendCsvField(text, std::string_view(field, size), true);
+    text += '\n';
+  }
+
+  List<std::int16_t> codes_;
+  List<std::int16_t> months_;
+  bool stats_;
+  StandardOutput& out_;
+  bool writing_ = false;
+  std::string prefix_;          // station,station_code,meridian,year,month,
+  std::string characteristic_;  // ursi_code,characteristic,units,
+  std::vector<std::int32_t> keys_;
+};
+
+}  // namespace
+
+int RunCsv(std::string_view program, std::span<const char* const> args, StandardOutput& out) {
+  int status = 0;
+  std::optional<CommandLine> line = ParseCommandLine(program, args, kOptions, out, status);
+  if (!line) return status;
+  const ParsedOptions& options = line->options;
+  CsvWriter writer(Selection(options.given[kCodes]), Selection(options.given[kMonths]),
+                   options.Has(kStats), out);
+  writer.Header();
+  for (const char* file : line->files) {
+    if (!ScanFile(file, writer).ok) status = 1;
+    out.Flush();
+  }
+  return status;
+}

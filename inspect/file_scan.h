@@ -1,0 +1,21 @@
+// The reading of one input file for an inspecting command: every block with
+// the splitter's reader, its values handed to a visitor. Failures are
+// reported as the splitter reports them ("Cannot open input file NAME:
+// REASON", "Cannot read input file NAME: REASON", or the reader's report and
+// its "  while reading NAME, line N" line), and then the next file may be
+// read: unlike the splitter, iiwg goes on after a damaged file.
+#ifndef IIWGSTRIP_INSPECT_FILE_SCAN_H_
+#define IIWGSTRIP_INSPECT_FILE_SCAN_H_
+
+#include <cstdint>
+
+#include "inspect/block_scanner.h"
+
+struct ScanResult {
+  std::int32_t blocks = 0;  // blocks read whole
+  bool ok = false;          // the file was read to its end without a report
+};
+
+ScanResult ScanFile(const char* name, BlockVisitor& visitor);
+
+#endif  // IIWGSTRIP_INSPECT_FILE_SCAN_H_

@@ -1,0 +1,115 @@
+// iiwg plot: one SVG map per selected characteristic and month, named as the
+// splitter names its output files, plus ".svg".
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/exception.h"
+#include "iiwg/output_committer.h"
+#include "iiwg/text_file.h"
+#include "inspect/commands.h"
+#include "inspect/file_scan.h"
+#include "inspect/svg_map.h"
+#include "inspect/text_escape.h"
+#include "inspect/usage.h"
+#include "strip/driver.h"
+#include "strip/iroz_azazo.h"
+
+namespace {
+
+enum Row : std::size_t { kHelp = kHelpRow, kVersion = kVersionRow, kCodes, kMonths, kOutput };
+constexpr OptionSpec kOptions[] = {kHelpOption,
+                                   kVersionOption,
+                                   {'c', "codes", true},
+                                   {'m', "months", true},
+                                   {'o', "output", true}};
+
+class Plotter : public BlockVisitor {
+ public:
+  Plotter(List<std::int16_t> codes, List<std::int16_t> months, std::string directory)
+      : codes_(std::move(codes)), months_(std::move(months)), directory_(std::move(directory)) {}
+
+  void Start(const char* file) {
+    baseName_ = StripExtension(String(file));
+    maps_.clear();
+  }
+
+  bool WantsValues(const BlockScanner& block, std::int16_t index) override {
+    current_ = nullptr;
+    if (!Selects(codes_, block.codes[index])) return false;
+    if (!Selects(months_, static_cast<std::int16_t>(block.month))) return true;
+    MapData& map = maps_.emplace_back();
+    map.station = TrimTrailingBlanks(block.stationName.CStr());
+    map.year = block.year;
+    map.month = block.month;
+    map.characteristic = TrimBlanks(block.names[index].CStr());
+    map.code = block.codes[index];
+    map.units = TrimBlanks(block.units[index].CStr());
+    map.dayCount = block.dayCount;
+    map.cells.reserve(static_cast<std::size_t>(block.KeyCount()));
+    current_ = &map;
+    return true;
+  }
+
+  void Value(const BlockScanner&, std::int16_t, std::int16_t day, std::int32_t key,
+             const char* field, std::int32_t) override {
+    if (current_ == nullptr) return;
+    MapCell& cell = current_->cells.emplace_back();
+    cell.day = day;
+    cell.key = key;
+    std::copy(field, field + kValueWidth, cell.field.begin());
+  }
+
+  void BlockRead(const BlockScanner& block) override {
+    for (const MapData& map : maps_)
+      Write(map, block.month);
+    maps_.clear();
+  }
+
+ private:
+  void Write(const MapData& map, std::uint16_t month) {
+    std::string name =
+        MakeFileName(baseName_, month, static_cast<std::int16_t>(map.code)).CStr();
+    name += ".svg";
+    if (!directory_.empty()) {
+      std::string_view base = std::string_view(name).substr(TextOutputFile::DirectoryOf(name).size());
+      name = directory_ + (directory_.back() == '/' ? "" : "/") + std::string(base);
+    }
+    std::string svg = RenderSvgMap(map);
+    // Line ends as the SVG has them: LF alone.
+    TextOutputFile file(name, -1, std::make_unique<TextOutputBuf>(-1, 1 << 16, false));
+    int error = file.OpenError();
+    if (error == 0) {
+      file.write(svg.data(), static_cast<std::streamsize>(svg.size()));
+      error = file.Commit();
+    }
+    if (error != 0) FailOutputFile(name, error);
+  }
+
+  List<std::int16_t> codes_;
+  List<std::int16_t> months_;
+  std::string directory_;
+  String baseName_;
+  std::vector<MapData> maps_;
+  MapData* current_ = nullptr;  // the map of the characteristic being read, if any
+};
+
+}  // namespace
+
+int RunPlot(std::string_view program, std::span<const char* const> args, StandardOutput& out) {
+  int status = 0;
+  std::optional<CommandLine> line = ParseCommandLine(program, args, kOptions, out, status);
+  if (!line) return status;
+  const ParsedOptions& options = line->options;
+  if (!options.Has(kCodes)) {
+    ReportUsageError(program, "plot needs option \"-c\".");
+    return 1;
+  }
+  Plotter plotter(Selection(options.given[kCodes]), Selection(options.given[kMonths]),
+                  options.Has(kOutput) ? options.given[kOutput]->value : std::string());
+  for (const char* file : line->files) {
+    plotter.Start(file);
+    if (!ScanFile(file, plotter).ok) status = 1;
+  }
+  return status;
+}

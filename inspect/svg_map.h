@@ -1,0 +1,35 @@
+// A month of one characteristic as an SVG picture: days down, keys across,
+// each value a cell coloured on a perceptually uniform scale (viridis) with
+// a labelled colour bar in the file's units. A field without a number is a
+// hatched cell, never a colour of the scale; a field with a letter gets a
+// dot. Plain SVG 1.1, with nothing that needs scripts or fonts of its own.
+#ifndef IIWGSTRIP_INSPECT_SVG_MAP_H_
+#define IIWGSTRIP_INSPECT_SVG_MAP_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "iiwg/iiwg_format.h"
+
+struct MapCell {
+  std::int16_t day = 0;
+  std::int32_t key = 0;
+  std::array<char, kValueWidth> field{};
+};
+
+struct MapData {
+  std::string station;         // as the title shows them
+  std::int32_t year = 0;
+  std::int32_t month = 0;
+  std::string characteristic;
+  std::int32_t code = 0;
+  std::string units;           // empty for none
+  std::int32_t dayCount = 0;   // rows, whether or not a day has values
+  std::vector<MapCell> cells;  // one per key and day
+};
+
+std::string RenderSvgMap(const MapData& map);
+
+#endif  // IIWGSTRIP_INSPECT_SVG_MAP_H_

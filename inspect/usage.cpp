@@ -1,0 +1,86 @@
+#include "inspect/usage.h"
+
+#include <string>
+
+#include "foundation/exception.h"
+#include "foundation/string.h"
+#include "strip/selection.h"
+
+namespace {
+
+constexpr std::string_view kHelp =
+    "Usage: iiwg COMMAND [OPTIONS] FILE...\n"
+    "Shows what IIWG files hold, checks them and turns them into tables and pictures.\n"
+    "\n"
+    "Commands:\n"
+    "  list [--tsv|--json] [--catalogue FILE] FILE...\n"
+    "      One row per block: file, line of its station line, station, station code,\n"
+    "      latitude and longitude (* when taken from the catalogue), year, month, days,\n"
+    "      characteristics with their URSI codes, keys and the share of values present.\n"
+    "      --tsv: a header row, then one tab-separated row per block.\n"
+    "      --json: one JSON array of objects.\n"
+    "      --catalogue FILE: the station catalogue instead of iondcat.srt.\n"
+    "  check [--strict] FILE...\n"
+    "      Reads every block as iiwgstrip does and prints \"FILE: N blocks, ok\" or the\n"
+    "      warnings as \"FILE:LINE: warning: TEXT\". Status 1 when a file does not read;\n"
+    "      with --strict also when there is a warning.\n"
+    "  csv [-c CODES] [-m MONTHS] [--stats] FILE...\n"
+    "      One CSV row per value: station, station_code, meridian, year, month, day,\n"
+    "      time, ursi_code, characteristic, units, value, qualifier, descriptor, raw.\n"
+    "      --stats: the six statistics lines of each characteristic instead.\n"
+    "  plot -c CODES [-m MONTHS] [-o DIR] FILE...\n"
+    "      One SVG map of days by keys per characteristic and month, named as\n"
+    "      iiwgstrip names its files, plus \".svg\", beside the input or in DIR.\n"
+    "\n"
+    "CODES and MONTHS: \"all\", or numbers and ranges such as 0,3-5 (as for iiwgstrip).\n"
+    "  -c, --codes CODES     URSI codes of the characteristics\n"
+    "  -m, --months MONTHS   months\n"
+    "  -o, --output DIR      directory for the pictures\n"
+    "  --help                this text\n"
+    "  --version             the version\n";
+
+}  // namespace
+
+std::string_view HelpText() {
+  return kHelp;
+}
+
+std::string_view VersionLine() {
+  return "iiwg " IIWG_VERSION "\n";
+}
+
+void ReportUsageError(std::string_view program, std::string_view text) {
+  Report(std::string(program) + ": " + std::string(text));
+  Report("Try \"" + std::string(program) + " --help\" for help.");
+}
+
+std::optional<CommandLine> ParseCommandLine(std::string_view program,
+                                            std::span<const char* const> args,
+                                            std::span<const OptionSpec> table,
+                                            StandardOutput& out, int& status) {
+  std::optional<ParsedOptions> parsed = ParseOptions(program, args, table);
+  status = 1;
+  if (!parsed) return std::nullopt;
+  if (parsed->Has(kHelpRow) || parsed->Has(kVersionRow)) {
+    out.Text() += parsed->Has(kHelpRow) ? HelpText() : VersionLine();
+    status = 0;
+    return std::nullopt;
+  }
+  CommandLine line{std::move(*parsed), {}};
+  line.files.assign(args.begin() + static_cast<std::ptrdiff_t>(line.options.firstOperand),
+                    args.end());
+  if (line.files.empty()) {
+    ReportUsageError(program, "no input file.");
+    return std::nullopt;
+  }
+  status = 0;
+  return line;
+}
+
+List<std::int16_t> Selection(const std::optional<GivenOption>& option) {
+  return option ? ParseStringToList(String(option->value.c_str())) : List<std::int16_t>();
+}
+
+bool Selects(const List<std::int16_t>& selection, std::int16_t value) {
+  return selection.IsEmpty() || selection.Contains(value);
+}

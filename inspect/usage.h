@@ -1,0 +1,53 @@
+// What every iiwg command shares on its command line: the help text, the
+// version, the common options and the usage error lines.
+#ifndef IIWGSTRIP_INSPECT_USAGE_H_
+#define IIWGSTRIP_INSPECT_USAGE_H_
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "foundation/list.h"
+#include "inspect/standard_output.h"
+#include "strip/option_parser.h"
+
+// The whole help text, for "iiwg --help" and "iiwg COMMAND --help".
+std::string_view HelpText();
+
+// "iiwg VERSION".
+std::string_view VersionLine();
+
+// Rows every command's option table begins with.
+inline constexpr OptionSpec kHelpOption{0, "help", false};
+inline constexpr OptionSpec kVersionOption{0, "version", false};
+inline constexpr std::size_t kHelpRow = 0;
+inline constexpr std::size_t kVersionRow = 1;
+
+// The options of one command and its input files.
+struct CommandLine {
+  ParsedOptions options;
+  std::vector<const char*> files;
+};
+
+// Parses the arguments after the command's name with `table`, whose first
+// rows are kHelpOption and kVersionOption. Nothing when the run should end
+// at once with `status`: after the help text or the version line, written
+// to `out` (0), or after a usage error, reported (1).
+std::optional<CommandLine> ParseCommandLine(std::string_view program,
+                                            std::span<const char* const> args,
+                                            std::span<const OptionSpec> table,
+                                            StandardOutput& out, int& status);
+
+// "PROGRAM: TEXT" and "Try "PROGRAM --help" for help." on the standard
+// error stream.
+void ReportUsageError(std::string_view program, std::string_view text);
+
+// A selection option's value in the splitter's syntax; the empty list
+// (everything) when the option is not given. A malformed one is the
+// splitter's fatal report.
+List<std::int16_t> Selection(const std::optional<GivenOption>& option);
+bool Selects(const List<std::int16_t>& selection, std::int16_t value);
+
+#endif  // IIWGSTRIP_INSPECT_USAGE_H_
