@@ -53,7 +53,9 @@ BlockScanner::BlockScanner(const TextInputFile& file, BlockVisitor& visitor)
 
 bool BlockScanner::Next(TextInputFile& in) {
   ReadBlock(in);
-  return !in.fail();
+  if (in.fail()) return false;
+  visitor_.BlockRead(*this);
+  return true;
 }
 
 std::istream& BlockScanner::ReadHeader(std::istream& in) {

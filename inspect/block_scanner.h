@@ -39,8 +39,9 @@ class BlockScanner : public IROZAzazo {
   // the scanner.
   BlockScanner(const TextInputFile& file, BlockVisitor& visitor);
 
-  // Reads the next block: false at the end of the input. A damaged block
-  // ends the run with the splitter's report, as Raise does.
+  // Reads the next block and tells the visitor: false at the end of the
+  // input. A damaged block ends the run with the splitter's report, as
+  // Raise does.
   bool Next(TextInputFile& in);
 
   // Input lines of the block just read (or being read), counted from 1.

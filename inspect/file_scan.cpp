@@ -21,7 +21,6 @@ ScanResult ScanFile(const char* name, BlockVisitor& visitor) {
         if (!scanner.Next(input)) break;
       }
       ++result.blocks;
-      visitor.BlockRead(scanner);
     }
   } catch (const Unwind&) {
     // The report has been written; this file ends here, the run goes on.

@@ -179,7 +179,7 @@ std::string RenderSvgMap(const MapData& map) {
          "\" stroke=\"#000000\" stroke-width=\"0.5\"/>\n";
   std::string barTitle = map.characteristic;
   if (!map.units.empty()) barTitle += " in " + map.units;
-  Text(svg, barLeft + kBarWidth, barTop - 8, "end", 10, barTitle);
+  Text(svg, barLeft + kBarWidth / 2, barTop - 24, "middle", 10, barTitle);
   if (any) {
     std::int32_t step = TickStep(low, high);
     for (std::int64_t tick = (low + step - 1) / step * std::int64_t{step}; tick <= high;
