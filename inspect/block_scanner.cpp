@@ -41,7 +41,8 @@ std::string_view LineBeforeLast(std::string_view text) {
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   std::string_view::size_type last = text.rfind('\n');
   if (last == std::string_view::npos) return {};
-  std::string_view::size_type before = last == 0 ? std::string_view::npos : text.rfind('\n', last - 1);
+  std::string_view::size_type before =
+      last == 0 ? std::string_view::npos : text.rfind('\n', last - 1);
   std::string_view::size_type start = before == std::string_view::npos ? 0 : before + 1;
   return text.substr(start, last - start);
 }

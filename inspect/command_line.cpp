@@ -33,7 +33,8 @@ int Dispatch(std::string_view program, std::span<const char* const> args, Standa
   }
   std::string_view name = args[parsed->firstOperand];
   for (const Command& command : kCommands) {
-    if (command.name == name) return command.run(program, args.subspan(parsed->firstOperand + 1), out);
+    if (command.name == name)
+      return command.run(program, args.subspan(parsed->firstOperand + 1), out);
   }
   ReportUsageError(program, "unknown command \"" + std::string(name) + "\".");
   return 1;

@@ -14,11 +14,8 @@
 namespace {
 
 enum Row : std::size_t { kHelp = kHelpRow, kVersion = kVersionRow, kCodes, kMonths, kStats };
-constexpr OptionSpec kOptions[] = {kHelpOption,
-                                   kVersionOption,
-                                   {'c', "codes", true},
-                                   {'m', "months", true},
-                                   {0, "stats", false}};
+constexpr OptionSpec kOptions[] = {
+    kHelpOption, kVersionOption, {'c', "codes", true}, {'m', "months", true}, {0, "stats", false}};
 
 constexpr const char* kValuesHeader =
     "station,station_code,meridian,year,month,day,time,ursi_code,characteristic,units,value,"

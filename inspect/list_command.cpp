@@ -10,12 +10,12 @@
 #include <string>
 
 #include "foundation/exception.h"
+#include "iiwg/station_database.h"
 #include "inspect/commands.h"
 #include "inspect/file_scan.h"
 #include "inspect/text_escape.h"
 #include "inspect/usage.h"
 #include "inspect/value_field.h"
-#include "iiwg/station_database.h"
 
 namespace {
 
@@ -75,7 +75,8 @@ class Lister : public BlockVisitor {
       Pad("FILE", fileWidth_, false);
       out_ += "    LINE  ";
       Pad("STATION", kStationWidth, false);
-      out_ += "  CODE       LAT      LON  YEAR  MONTH  DAYS  CHARS    KEYS  PRESENT  CHARACTERISTICS\n";
+      out_ +=
+          "  CODE       LAT      LON  YEAR  MONTH  DAYS  CHARS    KEYS  PRESENT  CHARACTERISTICS\n";
     } else if (format_ == Format::kTsv) {
       out_ +=
           "file\tline\tstation\tstation_code\tlatitude\tlongitude\tcoordinates\tyear\tmonth\tdays\t"
@@ -242,7 +243,9 @@ class Lister : public BlockVisitor {
     out_ += "}";
   }
 
-  double Share() const { return static_cast<double>(row_.present) / static_cast<double>(row_.values); }
+  double Share() const {
+    return static_cast<double>(row_.present) / static_cast<double>(row_.values);
+  }
 
   Format format_;
   const StationDatabase& stations_;
@@ -263,7 +266,7 @@ int RunList(std::string_view program, std::span<const char* const> args, Standar
     ReportUsageError(program, "options \"--tsv\" and \"--json\" exclude each other.");
     return 1;
   }
-  Format format = options.Has(kJson) ? Format::kJson
+  Format format = options.Has(kJson)  ? Format::kJson
                   : options.Has(kTsv) ? Format::kTsv
                                       : Format::kTable;
   std::unique_ptr<StationDatabase> stations =

@@ -68,11 +68,11 @@ class Plotter : public BlockVisitor {
 
  private:
   void Write(const MapData& map, std::uint16_t month) {
-    std::string name =
-        MakeFileName(baseName_, month, static_cast<std::int16_t>(map.code)).CStr();
+    std::string name = MakeFileName(baseName_, month, static_cast<std::int16_t>(map.code)).CStr();
     name += ".svg";
     if (!directory_.empty()) {
-      std::string_view base = std::string_view(name).substr(TextOutputFile::DirectoryOf(name).size());
+      std::string_view base =
+          std::string_view(name).substr(TextOutputFile::DirectoryOf(name).size());
       name = directory_ + (directory_.back() == '/' ? "" : "/") + std::string(base);
     }
     std::string svg = RenderSvgMap(map);

@@ -12,13 +12,13 @@ namespace {
 // Sizes in pixels.
 constexpr int kCellWidth = 22;
 constexpr int kCellHeight = 16;
-constexpr int kLeft = 48;         // day labels
-constexpr int kTop = 64;          // title and key labels
-constexpr int kBarGap = 28;       // between the map and the colour bar
+constexpr int kLeft = 48;    // day labels
+constexpr int kTop = 64;     // title and key labels
+constexpr int kBarGap = 28;  // between the map and the colour bar
 constexpr int kBarWidth = 16;
-constexpr int kBarLabels = 72;    // tick labels right of the bar
-constexpr int kBarHeight = 200;   // at least; as tall as the map otherwise
-constexpr int kBottom = 48;       // legend
+constexpr int kBarLabels = 72;   // tick labels right of the bar
+constexpr int kBarHeight = 200;  // at least; as tall as the map otherwise
+constexpr int kBottom = 48;      // legend
 constexpr int kRight = 16;
 
 // viridis at nine even steps; linear steps between them stay close to
@@ -27,9 +27,9 @@ constexpr unsigned kViridis[] = {0x440154, 0x472D7B, 0x3B528B, 0x2C728E, 0x21908
                                  0x27AD81, 0x5DC863, 0xAADC32, 0xFDE725};
 constexpr int kStops = sizeof kViridis / sizeof kViridis[0];
 
-const char* const kMonthNames[] = {"January", "February", "March",     "April",
-                                   "May",     "June",     "July",      "August",
-                                   "September", "October", "November", "December"};
+const char* const kMonthNames[] = {"January",   "February", "March",    "April",
+                                   "May",       "June",     "July",     "August",
+                                   "September", "October",  "November", "December"};
 
 std::string Hex(unsigned rgb) {
   char text[8];
@@ -74,9 +74,8 @@ std::int32_t TickStep(std::int32_t low, std::int32_t high) {
 
 void Text(std::string& svg, int x, int y, const char* anchor, int size, std::string_view text,
           const char* extra = "") {
-  svg += "<text x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
-         "\" text-anchor=\"" + anchor + "\" font-size=\"" + std::to_string(size) + "\"" + extra +
-         ">";
+  svg += "<text x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" text-anchor=\"" +
+         anchor + "\" font-size=\"" + std::to_string(size) + "\"" + extra + ">";
   AppendXmlText(svg, text);
   svg += "</text>\n";
 }
@@ -119,11 +118,11 @@ std::string RenderSvgMap(const MapData& map) {
   svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
          std::to_string(width) + "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " +
-         std::to_string(width) + " " + std::to_string(height) +
-         "\" font-family=\"sans-serif\">\n";
-  svg += "<defs>\n<pattern id=\"missing\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\">"
-         "<rect width=\"6\" height=\"6\" fill=\"#FFFFFF\"/>"
-         "<path d=\"M0,6 L6,0\" stroke=\"#9A9A9A\" stroke-width=\"1\"/></pattern>\n";
+         std::to_string(width) + " " + std::to_string(height) + "\" font-family=\"sans-serif\">\n";
+  svg +=
+      "<defs>\n<pattern id=\"missing\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\">"
+      "<rect width=\"6\" height=\"6\" fill=\"#FFFFFF\"/>"
+      "<path d=\"M0,6 L6,0\" stroke=\"#9A9A9A\" stroke-width=\"1\"/></pattern>\n";
   svg += "<linearGradient id=\"scale\" x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\">";
   for (int i = 0; i < kStops; ++i) {
     svg += "<stop offset=\"" + std::to_string(i * 100 / (kStops - 1)) + "%\" stop-color=\"" +
@@ -166,8 +165,8 @@ std::string RenderSvgMap(const MapData& map) {
     AppendXmlText(svg, std::string_view(cell.field.data(), cell.field.size()));
     svg += "</title></rect>\n";
     if (value.qualifier != 0 || value.descriptor != 0) {
-      marks += "<circle class=\"letter\" cx=\"" + std::to_string(x + kCellWidth - 5) +
-               "\" cy=\"" + std::to_string(y + 5) + "\" r=\"2.5\"/>\n";
+      marks += "<circle class=\"letter\" cx=\"" + std::to_string(x + kCellWidth - 5) + "\" cy=\"" +
+               std::to_string(y + 5) + "\" r=\"2.5\"/>\n";
     }
   }
   svg += "</g>\n<g fill=\"#000000\" stroke=\"#FFFFFF\" stroke-width=\"0.8\">\n" + marks + "</g>\n";
@@ -187,9 +186,9 @@ std::string RenderSvgMap(const MapData& map) {
       int y = barTop + barHeight -
               static_cast<int>(std::lround(scale(static_cast<double>(tick)) * barHeight));
       if (high == low) y = barTop + barHeight / 2;
-      svg += "<line x1=\"" + std::to_string(barLeft + kBarWidth) + "\" y1=\"" +
-             std::to_string(y) + "\" x2=\"" + std::to_string(barLeft + kBarWidth + 4) +
-             "\" y2=\"" + std::to_string(y) + "\" stroke=\"#000000\"/>\n";
+      svg += "<line x1=\"" + std::to_string(barLeft + kBarWidth) + "\" y1=\"" + std::to_string(y) +
+             "\" x2=\"" + std::to_string(barLeft + kBarWidth + 4) + "\" y2=\"" + std::to_string(y) +
+             "\" stroke=\"#000000\"/>\n";
       Text(svg, barLeft + kBarWidth + 7, y + 4, "start", 10, std::to_string(tick));
     }
   } else {
@@ -199,8 +198,8 @@ std::string RenderSvgMap(const MapData& map) {
   // Legend.
   int legendY = kTop + barHeight + 20;
   svg += "<rect x=\"" + std::to_string(kLeft) + "\" y=\"" + std::to_string(legendY - 10) +
-         "\" width=\"" + std::to_string(kCellWidth) + "\" height=\"" +
-         std::to_string(kCellHeight) + "\" fill=\"url(#missing)\" stroke=\"#9A9A9A\"/>\n";
+         "\" width=\"" + std::to_string(kCellWidth) + "\" height=\"" + std::to_string(kCellHeight) +
+         "\" fill=\"url(#missing)\" stroke=\"#9A9A9A\"/>\n";
   Text(svg, kLeft + kCellWidth + 6, legendY + 2, "start", 10, "no value");
   int dotX = kLeft + kCellWidth + 80;
   svg += "<circle cx=\"" + std::to_string(dotX) + "\" cy=\"" + std::to_string(legendY - 2) +

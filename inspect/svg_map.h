@@ -20,7 +20,7 @@ struct MapCell {
 };
 
 struct MapData {
-  std::string station;         // as the title shows them
+  std::string station;  // as the title shows them
   std::int32_t year = 0;
   std::int32_t month = 0;
   std::string characteristic;

@@ -12,14 +12,10 @@ TEST(TextEscapeTest, CsvQuotesOnlyWhatNeedsIt) {
     bool always;
     std::string csv;
   } const cases[] = {
-      {"HOBART", false, "HOBART"},
-      {"h'F", false, "h'F"},
-      {"A,B", false, "\"A,B\""},
-      {"say \"hi\"", false, "\"say \"\"hi\"\"\""},
-      {"036  ", true, "\"036  \""},
-      {"", true, "\"\""},
-      {"\"", true, "\"\"\"\""},
-      {"two\nlines", false, "\"two\nlines\""},
+      {"HOBART", false, "HOBART"},  {"h'F", false, "h'F"},
+      {"A,B", false, "\"A,B\""},    {"say \"hi\"", false, "\"say \"\"hi\"\"\""},
+      {"036  ", true, "\"036  \""}, {"", true, "\"\""},
+      {"\"", true, "\"\"\"\""},     {"two\nlines", false, "\"two\nlines\""},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.text);
@@ -41,7 +37,7 @@ TEST(TextEscapeTest, JsonAndXmlAreValidForAnyBytes) {
       {"tab\there", "\"tab\\u0009here\"", "tab\xEF\xBF\xBDhere"},
       {"T\xC3\xB8nsberg", "\"T\xC3\xB8nsberg\"", "T\xC3\xB8nsberg"},  // valid UTF-8 stays
       {"T\xF8nsberg", "\"T\xC3\xB8nsberg\"", "T\xC3\xB8nsberg"},      // Latin-1 becomes UTF-8
-      {"\xE2\x82", "\"\xC3\xA2\xC2\x82\"", "\xC3\xA2\xC2\x82"},        // a cut sequence
+      {"\xE2\x82", "\"\xC3\xA2\xC2\x82\"", "\xC3\xA2\xC2\x82"},       // a cut sequence
       {"\xED\xA0\x80", "\"\xC3\xAD\xC2\xA0\xC2\x80\"", "\xC3\xAD\xC2\xA0\xC2\x80"},  // surrogate
   };
   for (const auto& row : cases) {
@@ -60,7 +56,9 @@ TEST(TextEscapeTest, TrimsAndTsv) {
   EXPECT_EQ(TrimBlanks("     "), "");
   EXPECT_EQ(TrimTrailingBlanks(" HOBART   "), " HOBART");
   std::string tsv;
-  AppendTsvField(tsv, "a\tb\x01" "c");
+  AppendTsvField(tsv,
+                 "a\tb\x01"
+                 "c");
   EXPECT_EQ(tsv, "a b c");
 }
 

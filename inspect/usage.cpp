@@ -56,8 +56,8 @@ void ReportUsageError(std::string_view program, std::string_view text) {
 
 std::optional<CommandLine> ParseCommandLine(std::string_view program,
                                             std::span<const char* const> args,
-                                            std::span<const OptionSpec> table,
-                                            StandardOutput& out, int& status) {
+                                            std::span<const OptionSpec> table, StandardOutput& out,
+                                            int& status) {
   std::optional<ParsedOptions> parsed = ParseOptions(program, args, table);
   status = 1;
   if (!parsed) return std::nullopt;

@@ -37,8 +37,8 @@ struct CommandLine {
 // to `out` (0), or after a usage error, reported (1).
 std::optional<CommandLine> ParseCommandLine(std::string_view program,
                                             std::span<const char* const> args,
-                                            std::span<const OptionSpec> table,
-                                            StandardOutput& out, int& status);
+                                            std::span<const OptionSpec> table, StandardOutput& out,
+                                            int& status);
 
 // "PROGRAM: TEXT" and "Try "PROGRAM --help" for help." on the standard
 // error stream.

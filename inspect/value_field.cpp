@@ -54,5 +54,6 @@ std::size_t FormatKey(std::int32_t key, char* out) {
     PutDigits(out + 6, k % 100, 2);
     return 8;
   }
-  return static_cast<std::size_t>(std::snprintf(out, kFormattedKeySize, "%ld", static_cast<long>(key)));
+  return static_cast<std::size_t>(
+      std::snprintf(out, kFormattedKeySize, "%ld", static_cast<long>(key)));
 }

@@ -1,0 +1,533 @@
+// iiwg as a user meets it: the real binary in a sandbox, its status, its
+// two output streams and the files it leaves.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/exception.h"
+#include "iiwg/from_iiwg.h"
+#include "iiwg/text_file.h"
+#include "tests/support/run_tool.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+ToolResult Iiwg(const ToolSandbox& sandbox, const Args& args) {
+  ToolOptions options;
+  options.argv0 = "iiwg";
+  return sandbox.Run(args, options);
+}
+
+// A sandbox holding the two samples and the catalogue.
+void CopySamples(const ToolSandbox& sandbox) {
+  for (const char* name : {"HOBART.IIW", "JULIUSRUH.IIW", "iondcat.srt"})
+    sandbox.CopyFixture(std::string("examples/") + name, name);
+}
+
+const std::string kFixture = "tests/fixtures/inspect/sound.iiw";
+
+// Runs a shell command; its standard output, and its status in `status`.
+std::string Shell(const std::string& command, int* status = nullptr) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    out.append(buffer, n);
+  int raw = pclose(pipe);
+  if (status != nullptr) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return out;
+}
+
+bool HasProgram(const std::string& name) {
+  int status = 0;
+  Shell("command -v " + name + " >/dev/null 2>&1", &status);
+  return status == 0;
+}
+
+// A Python that can import `module`, or empty.
+std::string PythonWith(const std::string& module) {
+  for (const std::string& python : {std::string(IIWG_PYTHON3), std::string("/usr/bin/python3")}) {
+    int status = 1;
+    if (!python.empty()) Shell(python + " -c 'import " + module + "' 2>/dev/null", &status);
+    if (status == 0) return python;
+  }
+  return {};
+}
+
+TEST(InspectCommandLineTest, HelpAndVersionGoToTheStandardOutput) {
+  const std::string help = ReadSourceFile("tests/golden/inspect/help.txt");
+  const Args helpCases[] = {{"--help"},
+                            {"list", "--help"},
+                            {"csv", "-c", "0", "--help"},
+                            {"plot", "--help"},
+                            {"check", "--help", "missing.iiw"}};
+  for (const Args& args : helpCases) {
+    SCOPED_TRACE(args[0] + " " + args.back());
+    ToolSandbox sandbox;
+    ToolResult result = Iiwg(sandbox, args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, help);
+    EXPECT_EQ(result.err, "");
+  }
+  for (const Args& args : {Args{"--version"}, Args{"list", "--version"}}) {
+    ToolSandbox sandbox;
+    ToolResult result = Iiwg(sandbox, args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "iiwg " IIWG_VERSION "\n");
+    EXPECT_TRUE(std::regex_match(result.out, std::regex("iiwg [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+        << result.out;
+  }
+}
+
+TEST(InspectCommandLineTest, UsageErrorsNameTheProblemAndTouchNothing) {
+  const std::string tryLine = "Try \"iiwg --help\" for help.\n";
+  struct {
+    Args args;
+    std::string err;
+  } const cases[] = {
+      {{}, "iiwg: missing command.\n" + tryLine},
+      {{"show", "a.iiw"}, "iiwg: unknown command \"show\".\n" + tryLine},
+      {{"-x"}, "iiwg: unknown option \"-x\".\n" + tryLine},
+      {{"list"}, "iiwg: no input file.\n" + tryLine},
+      {{"list", "--csv", "a.iiw"}, "iiwg: unknown option \"--csv\".\n" + tryLine},
+      {{"list", "--tsv", "--json", "a.iiw"},
+       "iiwg: options \"--tsv\" and \"--json\" exclude each other.\n" + tryLine},
+      {{"list", "--catalogue"}, "iiwg: option \"--catalogue\" needs a value.\n" + tryLine},
+      {{"check", "--strict=yes", "a.iiw"},
+       "iiwg: bad value \"yes\" for option \"--strict\".\n" + tryLine},
+      {{"csv", "-c"}, "iiwg: option \"-c\" needs a value.\n" + tryLine},
+      {{"csv", "-c", "0-", "a.iiw"}, "EXCEPTION: invalid parse string in ParseStrintToList.\n"},
+      {{"plot", "a.iiw"}, "iiwg: plot needs option \"-c\".\n" + tryLine},
+      {{"plot", "-c", "0", "-m", "x", "a.iiw"},
+       "EXCEPTION: invalid parse string in ParseStringToList.\n"},
+  };
+  for (const auto& row : cases) {
+    std::string trace;
+    for (const std::string& arg : row.args)
+      trace += " [" + arg + "]";
+    SCOPED_TRACE(trace);
+    ToolSandbox sandbox;
+    sandbox.WriteFile("a.iiw", ReadSourceFile(kFixture));
+    ToolResult result = Iiwg(sandbox, row.args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, row.err);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(sandbox.Files(), std::vector<std::string>{"a.iiw"});
+  }
+}
+
+TEST(InspectListTest, SamplesMatchTheGoldenFiles) {
+  struct {
+    Args options;
+    const char* golden;
+  } const cases[] = {
+      {{}, "list.txt"},
+      {{"--tsv"}, "list.tsv"},
+      {{"--json"}, "list.json"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.golden);
+    ToolSandbox sandbox;
+    CopySamples(sandbox);
+    Args args = {"list"};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    args.insert(args.end(), {"HOBART.IIW", "JULIUSRUH.IIW"});
+    ToolResult result = Iiwg(sandbox, args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, ReadSourceFile(std::string("tests/golden/inspect/") + row.golden));
+    EXPECT_EQ(sandbox.Files().size(), 3u);  // nothing written beside the inputs
+  }
+}
+
+TEST(InspectListTest, JsonParsesAndCompletionFollowsTheCatalogue) {
+  std::string python = PythonWith("json");
+  if (python.empty()) GTEST_SKIP() << "no python3";
+  ToolSandbox sandbox;
+  CopySamples(sandbox);
+  // A catalogue of its own, named on the command line, places Hobart elsewhere.
+  sandbox.WriteFile("mine.srt", "HOBART                       1001 500\n");
+  ToolResult result = Iiwg(sandbox, {"list", "--json", "--catalogue", "mine.srt", "HOBART.IIW"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  sandbox.WriteFile("out.json", result.out);
+  std::string summary = Shell(python +
+                              " -c 'import json,sys; rows=json.load(open(sys.argv[1])); "
+                              "print(\" \".join(\"%s:%s:%s:%s\" % (r[\"month\"], r[\"latitude\"], "
+                              "r[\"longitude\"], r[\"coordinates\"]) for r in rows))' " +
+                              sandbox.Path("out.json"));
+  EXPECT_EQ(summary, "1:-42.9:147.3:file 2:-10.1:50.0:catalogue 3:-42.9:147.3:file\n");
+  // Not listed there at all: unknown, and no warning.
+  sandbox.WriteFile("other.srt", "ATHENS                        520 235\n");
+  result = Iiwg(sandbox, {"list", "--tsv", "--catalogue=other.srt", "HOBART.IIW"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_NE(result.out.find("\t193\tHOBART\t\t\t\tunknown\t2023\t2\t"), std::string::npos)
+      << result.out;
+}
+
+TEST(InspectListTest, MissingNamedCatalogueEndsTheRunBeforeAnyRow) {
+  ToolSandbox sandbox;
+  CopySamples(sandbox);
+  ToolResult result = Iiwg(sandbox, {"list", "--catalogue", "none.srt", "HOBART.IIW"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "Cannot read station file none.srt: No such file or directory\n");
+}
+
+TEST(InspectCsvTest, SamplesMatchTheGoldenFiles) {
+  struct {
+    Args args;
+    const char* golden;
+  } const cases[] = {
+      {{"csv", "-c", "0", "-m", "1", "HOBART.IIW"}, "hobart-foF2-01.csv"},
+      {{"csv", "--stats", "--codes=0,3", "--months", "2", "HOBART.IIW", "JULIUSRUH.IIW"},
+       "stats-02.csv"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.golden);
+    ToolSandbox sandbox;
+    CopySamples(sandbox);
+    ToolResult result = Iiwg(sandbox, row.args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, ReadSourceFile(std::string("tests/golden/inspect/") + row.golden));
+    EXPECT_EQ(sandbox.Files().size(), 3u);
+  }
+}
+
+// The number of values of every block of a file, as the reader sees them.
+long ValueCount(const std::string& path) {
+  TextInputFile file(path.c_str());
+  FromIIWG reader;
+  long values = 0;
+  while (!(file >> reader).fail()) {
+    long keys = 0;
+    for (int d = 1; d <= reader.dayCount; ++d)
+      keys += reader.dayKeyCounts[d];
+    values += keys * reader.characteristicCount;
+    reader.Clear();
+  }
+  return values;
+}
+
+// Reads the CSV with Python's csv module and checks every row against its
+// raw field; prints "rows MISSING LETTERS BAD".
+constexpr const char* kCsvCheck = R"(
+import csv, sys
+rows = missing = letters = bad = 0
+with open(sys.argv[1], newline="") as f:
+    reader = csv.reader(f)
+    header = next(reader)
+    for row in reader:
+        rows += 1
+        r = dict(zip(header, row))
+        raw = r["raw"]
+        number = raw[:3].strip()
+        ok = len(row) == 14 and len(raw) == 5
+        ok = ok and r["value"] == (str(int(number)) if number.isdigit() else "")
+        ok = ok and r["qualifier"] == raw[3].strip() and r["descriptor"] == raw[4].strip()
+        ok = ok and r["station"] in ("HOBART", "JULIUSRUH") and len(r["time"]) == 8
+        missing += r["value"] == ""
+        letters += r["qualifier"] != "" or r["descriptor"] != ""
+        bad += not ok
+print(rows, missing, letters, bad)
+)";
+
+TEST(InspectCsvTest, PythonsCsvReaderFindsOneRowPerValue) {
+  std::string python = PythonWith("csv");
+  if (python.empty()) GTEST_SKIP() << "no python3";
+  ToolSandbox sandbox;
+  CopySamples(sandbox);
+  ToolResult result = Iiwg(sandbox, {"csv", "HOBART.IIW", "JULIUSRUH.IIW"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  sandbox.WriteFile("all.csv", result.out);
+  sandbox.WriteFile("check.py", kCsvCheck);
+  std::istringstream summary(
+      Shell(python + " " + sandbox.Path("check.py") + " " + sandbox.Path("all.csv")));
+  long rows = -1, missing = -1, letters = -1, bad = -1;
+  summary >> rows >> missing >> letters >> bad;
+  EXPECT_EQ(rows,
+            ValueCount(sandbox.Path("HOBART.IIW")) + ValueCount(sandbox.Path("JULIUSRUH.IIW")));
+  EXPECT_EQ(bad, 0);
+  EXPECT_GT(missing, 0);
+  EXPECT_GT(letters, 0);
+  EXPECT_EQ(result.out.find('\r'), std::string::npos);  // LF line ends
+}
+
+TEST(InspectCsvTest, PandasReadsItAsItIs) {
+  std::string python = PythonWith("pandas");
+  if (python.empty()) GTEST_SKIP() << "pandas is not installed (Debian: python3-pandas)";
+  ToolSandbox sandbox;
+  CopySamples(sandbox);
+  ToolResult result = Iiwg(sandbox, {"csv", "-c", "0,3", "HOBART.IIW"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  sandbox.WriteFile("h.csv", result.out);
+  std::string summary =
+      Shell(python +
+            " -c 'import pandas,sys; t=pandas.read_csv(sys.argv[1]); "
+            "blank=t[\"raw\"].str[:3].str.strip()==\"\"; "
+            "print(len(t), t[\"value\"].dtype.kind, int(t[\"value\"].isna().sum()) == "
+            "int(blank.sum()), int(blank.sum()) > 0, t[\"time\"].iloc[25])' " +
+            sandbox.Path("h.csv"));
+  EXPECT_EQ(summary,
+            std::to_string(ValueCount(sandbox.Path("HOBART.IIW")) / 2) + " f True True 01:00:00\n");
+}
+
+TEST(InspectCheckTest, EachWarningAndReaderErrorWithItsLine) {
+  const std::string sound = ReadSourceFile(kFixture);
+  struct {
+    const char* name;
+    std::string find;     // in the sound fixture
+    std::string replace;  // by this
+    std::string out;
+    std::string err;
+    int status;
+  } const cases[] = {
+      {"sound", "", "", "f.iiw: 1 block, ok\n", "", 0},
+      {"key total", "   3   6   3   3", "   3   7   3   3",
+       "f.iiw:2: warning: key total 7 differs from the sum of the day counts, 6\n"
+       "f.iiw: 1 block, 1 warning\n",
+       "", 0},
+      {"keys", "     0 10000 20000     0 10000 20000", "     0 10000 20000     0 10000 10000",
+       "f.iiw:7: warning: keys of day 2 are not ascending\nf.iiw: 1 block, 1 warning\n", "", 0},
+      {"days", "2024   2   2", "2023   2  29",
+       "f.iiw:2: warning: 29 days do not fit month 2 of 2023\nf.iiw: 1 block, 1 warning\n", "", 0},
+      {"leap day", "2024   2   2", "2024   2  29", "f.iiw: 1 block, ok\n", "", 0},
+      {"31 in June", "2024   2   2", "2024   6  31",
+       "f.iiw:2: warning: 31 days do not fit month 6 of 2024\nf.iiw: 1 block, 1 warning\n", "", 0},
+      {"month", "2024   2   2", "2024  13   2",
+       "f.iiw:2: warning: month 13 is outside 1 to 12\nf.iiw: 1 block, 1 warning\n", "", 0},
+      {"code", "000316", "000416",
+       "f.iiw:6: warning: code 4 of M3000F2 differs from the standard code 3\n"
+       "f.iiw: 1 block, 1 warning\n",
+       "", 0},
+      {"value", "101UF    A102", "101U?    A1.2",
+       "f.iiw:8: warning: value field \"101U?\" is neither five blanks nor digits plus letters\n"
+       "f.iiw:8: warning: value field \"1.2  \" is neither five blanks nor digits plus letters\n"
+       "f.iiw: 1 block, 2 warnings\n",
+       "", 0},
+      {"cut off", "4\n5\n6\n", "4\n", "f.iiw: failed after 0 blocks\n",
+       "EXCEPTION: input ends inside a block in ReadBlock.\n  while reading f.iiw, line 26\n", 1},
+      {"short counts", "   3   3 ", "   3\n", "f.iiw: failed after 0 blocks\n",
+       "EXCEPTION: start index out of range in String::SubString().\n"
+       "  while reading f.iiw, line 2\n",
+       1},
+      {"short values", "250  251  252  253S 254  255  ", "250  251  252  253S 25",
+       "f.iiw: failed after 0 blocks\n",
+       "EXCEPTION: end index out of range in String::SubString().\n"
+       "  while reading f.iiw, line 22\n",
+       1},
+      {"too many days", "2024   2   2", "2024   2  32", "f.iiw: failed after 0 blocks\n",
+       "EXCEPTION: number of days out of range in ReadHeader.\n  while reading f.iiw, line 2\n", 1},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    std::string text = sound;
+    if (!row.find.empty()) {
+      std::string::size_type at = text.find(row.find);
+      ASSERT_NE(at, std::string::npos);
+      text.replace(at, row.find.size(), row.replace);
+    }
+    ToolSandbox sandbox;
+    sandbox.WriteFile("f.iiw", text);
+    ToolResult result = Iiwg(sandbox, {"check", "f.iiw"});
+    EXPECT_EQ(result.out, row.out);
+    EXPECT_EQ(result.err, row.err);
+    EXPECT_EQ(sandbox.Files(), std::vector<std::string>{"f.iiw"});
+    // The splitter, selecting every characteristic, reports the same.
+    std::string split = Shell("cd " + sandbox.Dir() + " && TMPDIR=" + sandbox.TempDir() + " " +
+                              IIWGSTRIP_SPLITTER + " all 13 f.iiw 2>&1");
+    EXPECT_EQ(split, "Stripping characteristics from f.iiw\n" + row.err);
+    EXPECT_EQ(result.status, row.status);
+    // With --strict, a warning fails the run too.
+    ToolResult strict = Iiwg(sandbox, {"check", "--strict", "f.iiw"});
+    EXPECT_EQ(strict.out, result.out);
+    EXPECT_EQ(strict.status, result.out.find("warning") != std::string::npos ? 1 : row.status);
+  }
+}
+
+TEST(InspectCheckTest, GoesOnAfterAFileThatDoesNotRead) {
+  ToolSandbox sandbox;
+  std::string sound = ReadSourceFile(kFixture);
+  sandbox.WriteFile("good.iiw", sound + sound);
+  sandbox.WriteFile("cut.iiw", sound + sound.substr(0, 200));
+  ToolResult result = Iiwg(sandbox, {"check", "missing.iiw", "cut.iiw", "good.iiw"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out,
+            "missing.iiw: failed after 0 blocks\n"
+            "cut.iiw: failed after 1 block\n"
+            "good.iiw: 2 blocks, ok\n");
+  EXPECT_EQ(result.err,
+            "Cannot open input file missing.iiw: No such file or directory\n"
+            "EXCEPTION: start index out of range in String::SubString().\n"
+            "  while reading cut.iiw, line 31\n");
+}
+
+// Each command on a file the splitter cannot read reports as the splitter
+// does, and goes on with the next file.
+TEST(InspectCommandsTest, DamagedFilesAreReportedAndPassed) {
+  std::string sound = ReadSourceFile(kFixture);
+  for (const char* command : {"list", "csv", "plot"}) {
+    SCOPED_TRACE(command);
+    ToolSandbox sandbox;
+    sandbox.WriteFile("cut.iiw", sound.substr(0, 100));
+    sandbox.WriteFile("good.iiw", sound);
+    Args args = {command};
+    if (std::string(command) == "plot") args.insert(args.end(), {"-c", "0"});
+    args.insert(args.end(), {"cut.iiw", "good.iiw"});
+    ToolResult result = Iiwg(sandbox, args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "EXCEPTION: start index out of range in String::SubString().\n"
+              "  while reading cut.iiw, line 2\n");
+    EXPECT_NE(result.out.find(std::string(command) == "csv"    ? "SOUND STATION,XY123,150,2024,2,1,"
+                              : std::string(command) == "list" ? "good.iiw       1  SOUND"
+                                                               : ""),
+              std::string::npos)
+        << result.out;
+  }
+}
+
+// Runs iiwg with its standard output a pipe whose reader has gone.
+int RunIntoClosedPipe(const Args& args, const std::string& dir, bool ignoreSigpipe,
+                      std::string& err) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return -1;
+  close(pipeFds[0]);
+  std::string errPath = dir + "/.err";
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGPIPE, ignoreSigpipe ? SIG_IGN : SIG_DFL);
+    if (chdir(dir.c_str()) != 0 || dup2(pipeFds[1], 1) < 0 ||
+        !freopen(errPath.c_str(), "w", stderr)) {
+      _exit(126);
+    }
+    std::vector<char*> argv = {const_cast<char*>("iiwg")};
+    for (const std::string& arg : args)
+      argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(IIWGSTRIP_BINARY, argv.data());
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  FILE* f = std::fopen(errPath.c_str(), "r");
+  err.clear();
+  if (f != nullptr) {
+    char buffer[512];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+      err.append(buffer, n);
+    std::fclose(f);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(InspectCommandsTest, AClosedStandardOutputEndsTheRunQuietly) {
+  ToolSandbox sandbox;
+  CopySamples(sandbox);
+  for (bool ignore : {false, true}) {
+    SCOPED_TRACE(ignore ? "SIGPIPE ignored" : "SIGPIPE default");
+    std::string err;
+    int status = RunIntoClosedPipe({"csv", "JULIUSRUH.IIW"}, sandbox.Dir(), ignore, err);
+    EXPECT_EQ(status, ignore ? 1 : 128 + SIGPIPE);
+    EXPECT_EQ(err, "");
+  }
+}
+
+TEST(InspectCommandsTest, AFullDiskIsReported) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  ToolSandbox sandbox;
+  CopySamples(sandbox);
+  int status = 0;
+  std::string err = Shell(
+      "cd " + sandbox.Dir() + " && " IIWGSTRIP_BINARY " csv HOBART.IIW 2>&1 >/dev/full", &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(err, IIWGSTRIP_BINARY ": cannot write the standard output: No space left on device\n");
+}
+
+// The attribute `name` of the first element that has one.
+std::string Attribute(const std::string& svg, const std::string& name) {
+  std::smatch match;
+  if (!std::regex_search(svg, match, std::regex(" " + name + "=\"([^\"]*)\""))) return {};
+  return match[1];
+}
+
+int Count(const std::string& text, const std::string& piece) {
+  int n = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+    ++n;
+  return n;
+}
+
+TEST(InspectPlotTest, OneWellFormedPictureForEachCharacteristicAndMonth) {
+  ToolSandbox sandbox;
+  CopySamples(sandbox);
+  ToolResult result = Iiwg(sandbox, {"plot", "-c", "0,16", "-m", "1-2", "HOBART.IIW"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(sandbox.Files(),
+            (std::vector<std::string>{"HOBART.IIW", "HOBART01.00.svg", "HOBART01.16.svg",
+                                      "HOBART02.00.svg", "HOBART02.16.svg", "JULIUSRUH.IIW",
+                                      "iondcat.srt"}));
+  std::string svg = sandbox.ReadFile("HOBART02.00.svg");
+  EXPECT_EQ(Count(svg, "<rect class=\"cell\""), 28 * 24);
+  EXPECT_NE(svg.find("HOBART, February 2023, foF2 (URSI code 0)"), std::string::npos);
+  EXPECT_EQ(svg.find('\r'), std::string::npos);
+
+  // Into a directory, with the split's naming.
+  sandbox.WriteFile("maps/.keep", "");
+  result = Iiwg(sandbox, {"plot", "-c", "42", "-o", "maps", "JULIUSRUH.IIW"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(sandbox.Files().size(), 7u + 1 + 12);
+  EXPECT_NE(sandbox.ReadFile("maps/JULIUSR06.42.svg").find("fmin"), std::string::npos);
+
+  std::string python = PythonWith("xml.etree.ElementTree");
+  if (python.empty()) GTEST_SKIP() << "no python3 to parse the SVG";
+  int status = 1;
+  std::string parsed =
+      Shell(python +
+                " -c 'import sys,xml.etree.ElementTree as E; "
+                "r=E.parse(sys.argv[1]).getroot(); "
+                "print(r.tag, len([e for e in r.iter() if e.get(\"class\")==\"cell\"]))' " +
+                sandbox.Path("HOBART02.00.svg"),
+            &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(parsed, "{http://www.w3.org/2000/svg}svg " + std::to_string(28 * 24) + "\n");
+}
+
+TEST(InspectPlotTest, RendersWithRsvgConvertAtItsSize) {
+  if (!HasProgram("rsvg-convert")) GTEST_SKIP() << "rsvg-convert is not installed (librsvg2-bin)";
+  ToolSandbox sandbox;
+  CopySamples(sandbox);
+  ASSERT_EQ(Iiwg(sandbox, {"plot", "-c", "3", "-m", "6", "JULIUSRUH.IIW"}).status, 0);
+  std::string svg = sandbox.ReadFile("JULIUSR06.03.svg");
+  int status = 1;
+  Shell("rsvg-convert -o " + sandbox.Path("map.png") + " " + sandbox.Path("JULIUSR06.03.svg"),
+        &status);
+  ASSERT_EQ(status, 0);
+  std::string png = sandbox.ReadFile("map.png");
+  ASSERT_GT(png.size(), 24u);
+  ASSERT_EQ(png.substr(1, 3), "PNG");
+  auto big = [&](std::size_t at) {
+    return (static_cast<unsigned char>(png[at]) << 24) |
+           (static_cast<unsigned char>(png[at + 1]) << 16) |
+           (static_cast<unsigned char>(png[at + 2]) << 8) | static_cast<unsigned char>(png[at + 3]);
+  };
+  EXPECT_EQ(std::to_string(big(16)), Attribute(svg, "width"));
+  EXPECT_EQ(std::to_string(big(20)), Attribute(svg, "height"));
+}
+
+}  // namespace
