@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <streambuf>
 
+#include "foundation/exception.h"
 #include "foundation/string.h"
 #include "iiwg/iiwg_format.h"
 
@@ -50,10 +51,12 @@ std::string_view LineBeforeLast(std::string_view text) {
 }  // namespace
 
 BlockScanner::BlockScanner(const TextInputFile& file, BlockVisitor& visitor)
-    : IROZAzazo(List<std::int16_t>(), List<std::int16_t>()), file_(file), visitor_(visitor) {}
+    : file_(file), visitor_(visitor) {}
 
 bool BlockScanner::Next(TextInputFile& in) {
-  ReadBlock(in);
+  in >> static_cast<FromIIWG&>(*this);
+  // Reported as the splitting engine reports it.
+  if (in.fail() && BlockStarted()) Raise(Exception("input ends", "inside a block", "ReadBlock"));
   if (in.fail()) return false;
   visitor_.BlockRead(*this);
   return true;

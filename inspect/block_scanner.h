@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "iiwg/from_iiwg.h"
 #include "iiwg/text_file.h"
-#include "strip/iroz_azazo.h"
 
 class BlockScanner;
 
@@ -33,15 +33,15 @@ class BlockVisitor {
   virtual void BlockRead(const BlockScanner& /*block*/) {}
 };
 
-class BlockScanner : public IROZAzazo {
+class BlockScanner : public FromIIWG {
  public:
   // `file` is the stream the blocks are read from; `visitor` must outlive
   // the scanner.
   BlockScanner(const TextInputFile& file, BlockVisitor& visitor);
 
   // Reads the next block and tells the visitor: false at the end of the
-  // input. A damaged block ends the run with the splitter's report, as
-  // Raise does.
+  // input. A damaged block, or one cut off by the end of the input, ends the
+  // run with the splitter's report, as Raise does.
   bool Next(TextInputFile& in);
 
   // Input lines of the block just read (or being read), counted from 1.

@@ -11,6 +11,8 @@
 
 #include "foundation/exception.h"
 #include "iiwg/text_file.h"
+#include "strip/iroz_azazo.h"
+#include "strip/split_run.h"
 #include "tests/support/capture.h"
 #include "tests/support/run_tool.h"
 
@@ -84,7 +86,8 @@ class ScannerTest : public ::testing::Test {
     sandbox_.WriteFile("in.iiw", text);
     return ExpectUnwind([&] {
       TextInputFile file(path_.c_str());
-      IROZAzazo engine{List<std::int16_t>(), List<std::int16_t>()};
+      SplitRun run{SplitOptions()};
+      IROZAzazo engine{List<std::int16_t>(), List<std::int16_t>(), run};
       FileReadingContext context("in.iiw", file);
       while (!engine.ReadBlock(file).fail())
         engine.Clear();

@@ -6,6 +6,17 @@
 #include "foundation/exception.h"
 #include "iiwg/text_file.h"
 
+namespace {
+
+// Reports raised while an input is read end only that input.
+class InputReadingContext : public FileReadingContext {
+ public:
+  using FileReadingContext::FileReadingContext;
+  bool OfInput() const override { return true; }
+};
+
+}  // namespace
+
 ScanResult ScanFile(const char* name, BlockVisitor& visitor) {
   ScanResult result;
   TextInputFile input(name);
@@ -17,12 +28,12 @@ ScanResult ScanFile(const char* name, BlockVisitor& visitor) {
   try {
     while (true) {
       {
-        FileReadingContext context(name, input);
+        InputReadingContext context(name, input);
         if (!scanner.Next(input)) break;
       }
       ++result.blocks;
     }
-  } catch (const Unwind&) {
+  } catch (const InputUnwind&) {
     // The report has been written; this file ends here, the run goes on.
     return result;
   }

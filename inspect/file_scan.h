@@ -3,7 +3,9 @@
 // reported as the splitter reports them ("Cannot open input file NAME:
 // REASON", "Cannot read input file NAME: REASON", or the reader's report and
 // its "  while reading NAME, line N" line), and then the next file may be
-// read: unlike the splitter, iiwg goes on after a damaged file.
+// read: iiwg goes on after a damaged file, as the splitter does with
+// --keep-going. Other failures (a station file that cannot be read, an
+// output file that cannot be written) end the run.
 #ifndef IIWGSTRIP_INSPECT_FILE_SCAN_H_
 #define IIWGSTRIP_INSPECT_FILE_SCAN_H_
 

@@ -13,7 +13,7 @@
 #include "inspect/text_escape.h"
 #include "inspect/usage.h"
 #include "strip/driver.h"
-#include "strip/iroz_azazo.h"
+#include "strip/output_name.h"
 
 namespace {
 
@@ -26,8 +26,8 @@ constexpr OptionSpec kOptions[] = {kHelpOption,
 
 class Plotter : public BlockVisitor {
  public:
-  Plotter(List<std::int16_t> codes, List<std::int16_t> months, std::string directory)
-      : codes_(std::move(codes)), months_(std::move(months)), directory_(std::move(directory)) {}
+  Plotter(List<std::int16_t> codes, List<std::int16_t> months, OutputNaming naming)
+      : codes_(std::move(codes)), months_(std::move(months)), naming_(std::move(naming)) {}
 
   void Start(const char* file) {
     baseName_ = StripExtension(String(file));
@@ -62,19 +62,15 @@ class Plotter : public BlockVisitor {
 
   void BlockRead(const BlockScanner& block) override {
     for (const MapData& map : maps_)
-      Write(map, block.month);
+      Write(map, block.year, block.month);
     maps_.clear();
   }
 
  private:
-  void Write(const MapData& map, std::uint16_t month) {
-    std::string name = MakeFileName(baseName_, month, static_cast<std::int16_t>(map.code)).CStr();
-    name += ".svg";
-    if (!directory_.empty()) {
-      std::string_view base =
-          std::string_view(name).substr(TextOutputFile::DirectoryOf(name).size());
-      name = directory_ + (directory_.back() == '/' ? "" : "/") + std::string(base);
-    }
+  void Write(const MapData& map, std::int16_t year, std::uint16_t month) {
+    std::string name =
+        OutputFileName(naming_, baseName_, year, month, static_cast<std::int16_t>(map.code)) +
+        ".svg";
     std::string svg = RenderSvgMap(map);
     // Line ends as the SVG has them: LF alone.
     TextOutputFile file(name, -1, std::make_unique<TextOutputBuf>(-1, 1 << 16, false));
@@ -88,7 +84,7 @@ class Plotter : public BlockVisitor {
 
   List<std::int16_t> codes_;
   List<std::int16_t> months_;
-  std::string directory_;
+  OutputNaming naming_;
   String baseName_;
   std::vector<MapData> maps_;
   MapData* current_ = nullptr;  // the map of the characteristic being read, if any
@@ -105,8 +101,9 @@ int RunPlot(std::string_view program, std::span<const char* const> args, Standar
     ReportUsageError(program, "plot needs option \"-c\".");
     return 1;
   }
-  Plotter plotter(Selection(options.given[kCodes]), Selection(options.given[kMonths]),
-                  options.Has(kOutput) ? options.given[kOutput]->value : std::string());
+  OutputNaming naming;
+  if (options.Has(kOutput)) naming.directory = options.given[kOutput]->value;
+  Plotter plotter(Selection(options.given[kCodes]), Selection(options.given[kMonths]), naming);
   for (const char* file : line->files) {
     plotter.Start(file);
     if (!ScanFile(file, plotter).ok) status = 1;

@@ -10,9 +10,9 @@ namespace {
 
 StandardOutput* current = nullptr;
 
-void FlushThenReport(std::string_view text) {
+void FlushThenReport(Console console, std::string_view text) {
   current->Flush();
-  WriteReport(text);
+  WriteReport(console, text);
 }
 
 }  // namespace

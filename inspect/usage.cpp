@@ -36,8 +36,12 @@ constexpr std::string_view kHelp =
     "  -c, --codes CODES     URSI codes of the characteristics\n"
     "  -m, --months MONTHS   months\n"
     "  -o, --output DIR      directory for the pictures\n"
-    "  --help                this text\n"
-    "  --version             the version\n";
+    "  -h, --help            this text\n"
+    "  -V, --version         the version\n"
+    "\n"
+    "Input files are read as iiwgstrip reads them; a file that does not read is\n"
+    "reported as iiwgstrip reports it, and the next file is read. Only plot writes\n"
+    "files. Status: 0 when every file was read, 1 otherwise.\n";
 
 }  // namespace
 
@@ -78,7 +82,13 @@ std::optional<CommandLine> ParseCommandLine(std::string_view program,
 }
 
 List<std::int16_t> Selection(const std::optional<GivenOption>& option) {
-  return option ? ParseStringToList(String(option->value.c_str())) : List<std::int16_t>();
+  if (!option) return List<std::int16_t>();
+  try {
+    return ParseStringToList(String(option->value.c_str()));
+  } catch (const Unwind&) {
+    Report("  in the value \"" + option->value + "\" of option \"" + option->spelling + "\"");
+    throw;
+  }
 }
 
 bool Selects(const List<std::int16_t>& selection, std::int16_t value) {

@@ -20,8 +20,8 @@ std::string_view HelpText();
 std::string_view VersionLine();
 
 // Rows every command's option table begins with.
-inline constexpr OptionSpec kHelpOption{0, "help", false};
-inline constexpr OptionSpec kVersionOption{0, "version", false};
+inline constexpr OptionSpec kHelpOption{'h', "help", false};
+inline constexpr OptionSpec kVersionOption{'V', "version", false};
 inline constexpr std::size_t kHelpRow = 0;
 inline constexpr std::size_t kVersionRow = 1;
 
@@ -46,7 +46,8 @@ void ReportUsageError(std::string_view program, std::string_view text);
 
 // A selection option's value in the splitter's syntax; the empty list
 // (everything) when the option is not given. A malformed one is the
-// splitter's fatal report.
+// splitter's fatal report, followed by "  in the value "VALUE" of option
+// "OPT"".
 List<std::int16_t> Selection(const std::optional<GivenOption>& option);
 bool Selects(const List<std::int16_t>& selection, std::int16_t value);
 

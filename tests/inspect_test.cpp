@@ -107,10 +107,13 @@ TEST(InspectCommandLineTest, UsageErrorsNameTheProblemAndTouchNothing) {
       {{"check", "--strict=yes", "a.iiw"},
        "iiwg: bad value \"yes\" for option \"--strict\".\n" + tryLine},
       {{"csv", "-c"}, "iiwg: option \"-c\" needs a value.\n" + tryLine},
-      {{"csv", "-c", "0-", "a.iiw"}, "EXCEPTION: invalid parse string in ParseStrintToList.\n"},
+      {{"csv", "-c", "0-", "a.iiw"},
+       "EXCEPTION: invalid parse string in ParseStrintToList.\n"
+       "  in the value \"0-\" of option \"-c\"\n"},
       {{"plot", "a.iiw"}, "iiwg: plot needs option \"-c\".\n" + tryLine},
       {{"plot", "-c", "0", "-m", "x", "a.iiw"},
-       "EXCEPTION: invalid parse string in ParseStringToList.\n"},
+       "EXCEPTION: invalid parse string in ParseStringToList.\n"
+       "  in the value \"x\" of option \"-m\"\n"},
   };
   for (const auto& row : cases) {
     std::string trace;

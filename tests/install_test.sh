@@ -9,9 +9,12 @@ trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-expected="bin/iiwgstrip
+expected="bin/iiwg
+bin/iiwgstrip
+share/bash-completion/completions/iiwg
 share/bash-completion/completions/iiwgstrip
 share/doc/iiwgstrip/README.md
+share/man/man1/iiwg.1
 share/man/man1/iiwgstrip.1"
 actual=$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 if [[ $actual != "$expected" ]]; then
