@@ -12,6 +12,9 @@
 //   "all all" (every characteristic and month) against write_floor, which
 //             reads the same bytes and writes as many files of the same sizes.
 // Then the tool's peak resident memory on a 10 MB and on a big archive.
+// With --inspect PATH, the same for iiwg: list, check and csv (to /dev/null)
+// against "iiwgstrip all 13", which reads and checks every value and writes
+// nothing, and the peak memory of each command.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,7 +33,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Options {
-  std::string tool, generator, floor;
+  std::string tool, generator, floor, inspect;
   fs::path work;
   int files = 100;
   int runs = 5;
@@ -162,6 +165,48 @@ void Scenario(const Options& o, const std::vector<std::string>& inputs, const ch
               static_cast<double>(outputFiles) / f, t / f);
 }
 
+// One run of `program` with `head` and then every input, in a fresh empty
+// directory, its output discarded.
+Measure RunOn(const Options& o, const std::string& program, const std::vector<std::string>& head,
+              const std::vector<std::string>& inputs) {
+  fs::path dir = FreshDir(o, "run");
+  std::vector<std::string> argv = {program};
+  argv.insert(argv.end(), head.begin(), head.end());
+  argv.insert(argv.end(), inputs.begin(), inputs.end());
+  Measure m = Run(argv, dir);
+  fs::remove_all(dir);
+  return m;
+}
+
+void InspectScenarios(const Options& o, const std::vector<std::string>& inputs) {
+  const std::vector<std::string> baseline = {"all", "13"};
+  const std::vector<std::vector<std::string>> commands = {{"list"}, {"check"}, {"csv"}};
+  double mb = static_cast<double>(TotalSize(inputs)) / 1e6;
+  std::printf("\n%-18s %9s %9s   %-18s %9s   %6s\n", "iiwg", "s", "MB/s", "baseline", "s", "ratio");
+  for (const auto& command : commands) {
+    std::vector<double> times, base;
+    for (int i = 0; i < o.runs; ++i) {
+      base.push_back(RunOn(o, o.tool, baseline, inputs).seconds);
+      times.push_back(RunOn(o, o.inspect, command, inputs).seconds);
+    }
+    double t = Median(times), b = Median(base);
+    std::printf("%-18s %9.3f %9.1f   %-18s %9.3f   %6.2f\n", ("iiwg " + command[0]).c_str(), t,
+                mb / t, "iiwgstrip all 13", b, t / b);
+  }
+  std::printf("\npeak resident memory of iiwg:\n");
+  for (int megabytes : {10, o.bigMegabytes}) {
+    int files = std::max(1, static_cast<int>(megabytes / 1.34 + 0.5));
+    std::vector<std::string> archive = Archive(o, files);
+    std::printf("  %5.0f MB archive (%4d files):", static_cast<double>(TotalSize(archive)) / 1e6,
+                files);
+    for (const auto& command : commands) {
+      Measure m = RunOn(o, o.inspect, command, archive);
+      std::printf("  %s %5.1f MB", command[0].c_str(), m.maxRssKb / 1024.0);
+    }
+    std::printf("\n");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -178,6 +223,8 @@ int main(int argc, char** argv) {
       o.generator = value();
     else if (a == "--floor")
       o.floor = value();
+    else if (a == "--inspect")
+      o.inspect = value();
     else if (a == "--work")
       o.work = value();
     else if (a == "--files")
@@ -191,11 +238,12 @@ int main(int argc, char** argv) {
   }
   if (o.tool.empty() || o.generator.empty() || o.floor.empty() || o.work.empty()) {
     Die("usage: iiwgbench --tool PATH --generator PATH --floor PATH --work DIR "
-        "[--files N] [--runs N] [--big-mb N]");
+        "[--files N] [--runs N] [--big-mb N] [--inspect PATH]");
   }
   o.tool = fs::absolute(o.tool).string();
   o.generator = fs::absolute(o.generator).string();
   o.floor = fs::absolute(o.floor).string();
+  if (!o.inspect.empty()) o.inspect = fs::absolute(o.inspect).string();
   fs::create_directories(o.work);
   o.work = fs::absolute(o.work);
 
@@ -231,6 +279,7 @@ int main(int argc, char** argv) {
     std::printf("  %5.0f MB archive (%4d files): %6.1f MB\n",
                 static_cast<double>(TotalSize(archive)) / 1e6, files, m.maxRssKb / 1024.0);
   }
+  if (!o.inspect.empty()) InspectScenarios(o, inputs);
   fs::remove_all(o.work);
   return 0;
 }

@@ -5,7 +5,9 @@
 // TMPDIR of its own. The driver runs with the selection compiled in
 // (IIWGSTRIP_FUZZ_CHARACTERISTICS / _MONTHS), with console output discarded. After it, no temporary
 // file may remain and every output file must read back as one complete block.
+// Then iiwg list and iiwg csv read the same input, their output discarded.
 #include <dirent.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@
 #include "foundation/exception.h"
 #include "iiwg/from_iiwg.h"
 #include "iiwg/text_file.h"
+#include "inspect/command_line.h"
 #include "strip/command_line.h"
 
 namespace {
@@ -117,6 +120,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     RunCommandLine(4, argv);
   } catch (const Unwind&) {
+  }
+  static const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  for (const char* command : {"list", "csv"}) {
+    const char* inspect[] = {"iiwg", command, "in.iiw", nullptr};
+    RunInspect(3, inspect, nowhere);
   }
   std::cerr.rdbuf(console);
   discarded.str("");

@@ -42,11 +42,11 @@ int Dispatch(std::string_view program, std::span<const char* const> args, Standa
 
 }  // namespace
 
-int RunInspect(int argc, const char* const* argv) {
+int RunInspect(int argc, const char* const* argv, int output) {
   std::string_view program = argc > 0 ? argv[0] : "iiwg";
   std::span<const char* const> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   try {
-    StandardOutput out(program);
+    StandardOutput out(program, output);
     int status = 0;
     try {
       status = Dispatch(program, args, out);

@@ -54,20 +54,15 @@ class CsvWriter : public BlockVisitor {
   void Value(const BlockScanner&, std::int16_t, std::int16_t day, std::int32_t key,
              const char* field, std::int32_t) override {
     if (!writing_ || stats_) return;
-    std::string& text = out_.Text();
-    text += prefix_;
-    char number[kFormattedKeySize + 1];
-    auto d = static_cast<std::uint32_t>(day);
-    if (d < 10) {
-      text += static_cast<char>('0' + d);
-    } else {
-      text += std::to_string(d);
-    }
-    text += ',';
-    text.append(number, FormatKey(key, number));
-    text += ',';
-    text += characteristic_;
-    AppendValue(text, field, kValueWidth);
+    RowText row(out_.Text(), prefix_.size() + characteristic_.size());
+    row.Put(prefix_);
+    row.PutNumber(static_cast<std::uint16_t>(day));
+    row.Put(',');
+    row.PutKey(key);
+    row.Put(',');
+    row.Put(characteristic_);
+    row.PutValue(field, kValueWidth);
+    row.End();
     out_.FlushIfFull();
   }
 
@@ -75,24 +70,83 @@ class CsvWriter : public BlockVisitor {
                    std::string_view line) override {
     if (!writing_ || !stats_) return;
     if (which == 0) ReferenceKeys(block);
-    std::string& text = out_.Text();
     for (std::size_t start = 0, j = 0; start < line.size(); start += kValueWidth, ++j) {
       std::string_view raw = line.substr(start, kValueWidth);
-      text += prefix_;
-      text += kStatistics[which];
-      text += ',';
-      if (j < keys_.size()) {
-        char number[kFormattedKeySize + 1];
-        text.append(number, FormatKey(keys_[j], number));
-      }
-      text += ',';
-      text += characteristic_;
-      AppendValue(text, raw.data(), raw.size());
+      RowText row(out_.Text(), prefix_.size() + characteristic_.size());
+      row.Put(prefix_);
+      row.Put(kStatistics[which]);
+      row.Put(',');
+      if (j < keys_.size()) row.PutKey(keys_[j]);
+      row.Put(',');
+      row.Put(characteristic_);
+      row.PutValue(raw.data(), raw.size());
+      row.End();
     }
     out_.FlushIfFull();
   }
 
  private:
+  // One row written straight into the output's text, with room made once:
+  // at most `fixed` characters of the prefix and characteristic parts, and
+  // kRoom for the rest. End() must follow the last part.
+  class RowText {
+   public:
+    RowText(std::string& text, std::size_t fixed) : text_(text) {
+      std::size_t start = text.size();
+      text.resize(start + fixed + kRoom);
+      at_ = text.data() + start;
+    }
+    // Gives back the room not used.
+    void End() { text_.resize(static_cast<std::size_t>(at_ - text_.data())); }
+    RowText(const RowText&) = delete;
+    RowText& operator=(const RowText&) = delete;
+
+    void Put(char c) { *at_++ = c; }
+    void Put(std::string_view text) {
+      std::memcpy(at_, text.data(), text.size());
+      at_ += text.size();
+    }
+    void PutNumber(std::uint32_t n) {
+      char digits[10];
+      char* end = digits + sizeof digits;
+      char* first = end;
+      do {
+        *--first = static_cast<char>('0' + n % 10);
+        n /= 10;
+      } while (n != 0);
+      Put(std::string_view(first, static_cast<std::size_t>(end - first)));
+    }
+    void PutKey(std::int32_t key) { at_ += FormatKey(key, at_); }
+    // value,qualifier,descriptor,raw and the line end, for a field of
+    // `size` characters (5, or fewer at the end of a closing line).
+    void PutValue(const char* field, std::size_t size) {
+      char padded[kValueWidth];
+      std::memset(padded, ' ', kValueWidth);
+      std::memcpy(padded, field, size);
+      ValueField value = ParseValueField(padded);
+      if (value.hasNumber) PutNumber(static_cast<std::uint32_t>(value.number));
+      Put(',');
+      if (value.qualifier != 0) PutText(std::string_view(&value.qualifier, 1), false);
+      Put(',');
+      if (value.descriptor != 0) PutText(std::string_view(&value.descriptor, 1), false);
+      Put(',');
+      PutText(std::string_view(field, size), true);
+      Put('\n');
+    }
+
+   private:
+    // Room for the day or statistic, the key and the value's fields, each
+    // quote of which may be doubled.
+    static constexpr std::size_t kRoom = 16 + kFormattedKeySize + 2 * (3 * kValueWidth + 8);
+
+    void PutText(std::string_view text, bool alwaysQuote) {
+      at_ = PutCsvField(at_, text, alwaysQuote);
+    }
+
+    std::string& text_;
+    char* at_;
+  };
+
   void MakePrefix(const BlockScanner& block) {
     prefix_.clear();
     AppendCsvField(prefix_, TrimTrailingBlanks(block.stationName.CStr()));
@@ -109,23 +163,6 @@ class CsvWriter : public BlockVisitor {
       for (ListIterator<std::int32_t> k(block.dayKeys[d]); k.IsValid(); k.Next())
         keys_.push_back(k.Current());
     }
-  }
-
-  // value,qualifier,descriptor,raw and the line end, for a field of `size`
-  // characters (5, or fewer at the end of a closing line).
-  static void AppendValue(std::string& text, const char* field, std::size_t size) {
-    char padded[kValueWidth];
-    std::memset(padded, ' ', kValueWidth);
-    std::memcpy(padded, field, size);
-    ValueField value = ParseValueField(padded);
-    if (value.hasNumber) text += std::to_string(value.number);
-    text += ',';
-    if (value.qualifier != 0) AppendCsvField(text, std::string_view(&value.qualifier, 1));
-    text += ',';
-    if (value.descriptor != 0) AppendCsvField(text, std::string_view(&value.descriptor, 1));
-    text += ',';
-    AppendCsvField(text, std::string_view(field, size), true);
-    text += '\n';
   }
 
   List<std::int16_t> codes_;

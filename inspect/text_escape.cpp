@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -66,17 +67,25 @@ std::string_view TrimBlanks(std::string_view text) {
                          : text.find_first_not_of(' '));
 }
 
-void AppendCsvField(std::string& out, std::string_view text, bool alwaysQuote) {
+char* PutCsvField(char* out, std::string_view text, bool alwaysQuote) {
   if (!alwaysQuote && text.find_first_of(",\"\r\n") == std::string_view::npos) {
-    out += text;
-    return;
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
   }
-  out += '"';
+  *out++ = '"';
   for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
+    if (c == '"') *out++ = '"';
+    *out++ = c;
   }
-  out += '"';
+  *out++ = '"';
+  return out;
+}
+
+void AppendCsvField(std::string& out, std::string_view text, bool alwaysQuote) {
+  std::size_t start = out.size();
+  out.resize(start + 2 * text.size() + 2);
+  char* end = PutCsvField(out.data() + start, text, alwaysQuote);
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 void AppendJsonString(std::string& out, std::string_view text) {

@@ -16,6 +16,9 @@ std::string_view TrimTrailingBlanks(std::string_view text);
 // A CSV field (RFC 4180): quoted, with quotes doubled, when it holds a comma,
 // a quote or a line end, or always when `alwaysQuote` is set.
 void AppendCsvField(std::string& out, std::string_view text, bool alwaysQuote = false);
+// The same at `out`, which has room for 2 * text.size() + 2 characters;
+// returns the end of what was written.
+char* PutCsvField(char* out, std::string_view text, bool alwaysQuote = false);
 // A JSON string, quotes included.
 void AppendJsonString(std::string& out, std::string_view text);
 // XML character data, also fit for an attribute value in double quotes.
