@@ -1,5 +1,6 @@
 // iiwg csv: tidy CSV, one row per value (or, with --stats, per key and
 // statistic of the closing lines), written as the values are read.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -102,10 +103,7 @@ class CsvWriter : public BlockVisitor {
     RowText& operator=(const RowText&) = delete;
 
     void Put(char c) { *at_++ = c; }
-    void Put(std::string_view text) {
-      std::memcpy(at_, text.data(), text.size());
-      at_ += text.size();
-    }
+    void Put(std::string_view text) { at_ = std::copy(text.begin(), text.end(), at_); }
     void PutNumber(std::uint32_t n) {
       char digits[10];
       char* end = digits + sizeof digits;

@@ -114,7 +114,7 @@ std::string RenderSvgMap(const MapData& map) {
   const int height = kTop + barHeight + kBottom;
 
   std::string svg;
-  svg.reserve(256 * (map.cells.size() + 40));
+  svg.reserve(192 * map.cells.size() + 8192);
   svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
          std::to_string(width) + "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " +

@@ -1,8 +1,8 @@
 #include "inspect/text_escape.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -69,7 +69,7 @@ std::string_view TrimBlanks(std::string_view text) {
 
 char* PutCsvField(char* out, std::string_view text, bool alwaysQuote) {
   if (!alwaysQuote && text.find_first_of(",\"\r\n") == std::string_view::npos) {
-    std::memcpy(out, text.data(), text.size());
+    std::copy(text.begin(), text.end(), out);
     return out + text.size();
   }
   *out++ = '"';
