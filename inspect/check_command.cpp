@@ -45,7 +45,7 @@ std::string Plural(std::int64_t count, const char* noun) {
 
 class Checker : public BlockVisitor {
  public:
-  explicit Checker(std::string& out) : out_(out) {}
+  explicit Checker(StandardOutput& out) : output_(out), out_(out.Text()) {}
 
   void Start(const char* file) {
     file_ = file;
@@ -86,6 +86,7 @@ class Checker : public BlockVisitor {
     }
     warnings_ += static_cast<std::int64_t>(pending_.size());
     pending_.clear();
+    output_.FlushIfFull();
     preambleChecked_ = false;
   }
 
@@ -135,7 +136,8 @@ class Checker : public BlockVisitor {
     }
   }
 
-  std::string& out_;
+  StandardOutput& output_;
+  std::string& out_;  // its text
   const char* file_ = "";
   std::vector<std::pair<std::int32_t, std::string>> pending_;
   bool preambleChecked_ = false;
@@ -149,7 +151,7 @@ int RunCheck(std::string_view program, std::span<const char* const> args, Standa
   std::optional<CommandLine> line = ParseCommandLine(program, args, kOptions, out, status);
   if (!line) return status;
   bool strict = line->options.Has(kStrict);
-  Checker checker(out.Text());
+  Checker checker(out);
   for (const char* file : line->files) {
     checker.Start(file);
     ScanResult result = ScanFile(file, checker);

@@ -38,6 +38,7 @@ class CsvWriter : public BlockVisitor {
   bool WantsValues(const BlockScanner& block, std::int16_t index) override {
     // Read and checked as the splitter reads a selected characteristic,
     // whatever the month.
+    writing_ = false;
     if (!Selects(codes_, block.codes[index])) return false;
     writing_ = Selects(months_, static_cast<std::int16_t>(block.month));
     if (!writing_) return true;

@@ -65,8 +65,12 @@ std::string Coordinate(const BlockRow& row, double value) {
 
 class Lister : public BlockVisitor {
  public:
-  Lister(Format format, const StationDatabase& stations, std::size_t fileWidth, std::string& out)
-      : format_(format), stations_(stations), fileWidth_(fileWidth), out_(out) {}
+  Lister(Format format, const StationDatabase& stations, std::size_t fileWidth, StandardOutput& out)
+      : format_(format),
+        stations_(stations),
+        fileWidth_(fileWidth),
+        output_(out),
+        out_(out.Text()) {}
 
   void Start(const char* file) { row_.file = file; }
 
@@ -131,6 +135,7 @@ class Lister : public BlockVisitor {
     ++rows_;
     row_.values = 0;
     row_.present = 0;
+    output_.FlushIfFull();
   }
 
  private:
@@ -250,7 +255,8 @@ class Lister : public BlockVisitor {
   Format format_;
   const StationDatabase& stations_;
   std::size_t fileWidth_;
-  std::string& out_;
+  StandardOutput& output_;
+  std::string& out_;  // its text
   BlockRow row_;
   std::int64_t rows_ = 0;
 };
@@ -282,7 +288,7 @@ int RunList(std::string_view program, std::span<const char* const> args, Standar
   std::size_t fileWidth = 4;
   for (const char* file : line->files)
     fileWidth = std::max(fileWidth, std::strlen(file));
-  Lister lister(format, *stations, fileWidth, out.Text());
+  Lister lister(format, *stations, fileWidth, out);
   lister.Header();
   for (const char* file : line->files) {
     lister.Start(file);
