@@ -497,6 +497,13 @@ TEST(InspectPlotTest, OneWellFormedPictureForEachCharacteristicAndMonth) {
   EXPECT_EQ(sandbox.Files().size(), 7u + 1 + 12);
   EXPECT_NE(sandbox.ReadFile("maps/JULIUSR06.42.svg").find("fmin"), std::string::npos);
 
+  // A directory that is not there ends the run at the first picture.
+  result = Iiwg(sandbox, {"plot", "-c", "0", "--output=none", "HOBART.IIW", "JULIUSRUH.IIW"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "Cannot write output file none/HOBART01.00.svg: No such file or directory\n");
+  EXPECT_EQ(sandbox.Files().size(), 7u + 1 + 12);
+
   std::string python = PythonWith("xml.etree.ElementTree");
   if (python.empty()) GTEST_SKIP() << "no python3 to parse the SVG";
   int status = 1;
