@@ -34,6 +34,7 @@ class CopyingBuf : public std::streambuf {
 
 constexpr Columns kKeyTotalColumns{17, 20};
 constexpr int kCodesPerLine = kLineWidth / kCodeWidth;
+constexpr int kNamesPerLine = kLineWidth / kNameWidth;
 constexpr int kKeysPerLine = kLineWidth / kKeyWidth;
 
 // The line before the last of `text`, lines ending with '\n'; the last one
@@ -90,6 +91,12 @@ std::istream& BlockScanner::ReadKeys(std::istream& in) {
   FromIIWG::ReadKeys(in);
   lastKeyLine_ = file_.LineNumber();
   return in;
+}
+
+std::int32_t BlockScanner::NameLine(std::int16_t index) const {
+  // The name lines, then as many unit lines, then the code lines.
+  int nameLines = (characteristicCount + kNamesPerLine - 1) / kNamesPerLine;
+  return CodeLine(0) - 2 * nameLines + index / kNamesPerLine;
 }
 
 std::int32_t BlockScanner::CodeLine(std::int16_t index) const {

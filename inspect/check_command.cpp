@@ -1,7 +1,7 @@
 // iiwg check: reads every block as the splitter does and warns about what
 // the reader lets pass but a user would want to know: counts that disagree,
-// keys out of order, days that do not fit the month, codes that differ from
-// the standard table and value fields of the wrong form.
+// keys out of order, days that do not fit the month, a repeated name, codes
+// that differ from the standard table and value fields of the wrong form.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -112,6 +112,14 @@ class Checker : public BlockVisitor {
                                    std::to_string(month) + " of " + std::to_string(block.year));
     }
     for (std::int16_t i = 0; i < block.characteristicCount; ++i) {
+      // The splitter cannot split two characteristics of one name at once.
+      for (std::int16_t j = 0; j < i; ++j) {
+        if (block.names[j] == block.names[i]) {
+          Warn(block.NameLine(i),
+               "name " + std::string(TrimBlanks(block.names[i].CStr())) + " is repeated");
+          break;
+        }
+      }
       std::string_view name = TrimBlanks(block.names[i].CStr());
       int code = StandardCode(name);
       if (code >= 0 && code != block.codes[i]) {

@@ -295,6 +295,9 @@ TEST(InspectCheckTest, EachWarningAndReaderErrorWithItsLine) {
     std::string out;
     std::string err;
     int status;
+    // What the splitter reports, selecting every characteristic, where it
+    // is not `err`.
+    std::string splitter = "";
   } const cases[] = {
       {"sound", "", "", "f.iiw: 1 block, ok\n", "", 0},
       {"key total", "   3   6   3   3", "   3   7   3   3",
@@ -310,6 +313,12 @@ TEST(InspectCheckTest, EachWarningAndReaderErrorWithItsLine) {
        "f.iiw:2: warning: 31 days do not fit month 6 of 2024\nf.iiw: 1 block, 1 warning\n", "", 0},
       {"month", "2024   2   2", "2024  13   2",
        "f.iiw:2: warning: month 13 is outside 1 to 12\nf.iiw: 1 block, 1 warning\n", "", 0},
+      {"name", "   M3000F2       h'F", "      foF2       h'F",
+       "f.iiw:4: warning: name foF2 is repeated\n"
+       "f.iiw:6: warning: code 3 of foF2 differs from the standard code 0\n"
+       "f.iiw: 1 block, 2 warnings\n",
+       "", 0,
+       "EXCEPTION: characteristic name repeated in ReadValues.\n  while reading f.iiw, line 14\n"},
       {"code", "000316", "000416",
        "f.iiw:6: warning: code 4 of M3000F2 differs from the standard code 3\n"
        "f.iiw: 1 block, 1 warning\n",
@@ -347,10 +356,11 @@ TEST(InspectCheckTest, EachWarningAndReaderErrorWithItsLine) {
     EXPECT_EQ(result.out, row.out);
     EXPECT_EQ(result.err, row.err);
     EXPECT_EQ(sandbox.Files(), std::vector<std::string>{"f.iiw"});
-    // The splitter, selecting every characteristic, reports the same.
+    // The splitter, selecting every characteristic, reads it alike.
     std::string split = Shell("cd " + sandbox.Dir() + " && TMPDIR=" + sandbox.TempDir() + " " +
                               IIWGSTRIP_SPLITTER + " all 13 f.iiw 2>&1");
-    EXPECT_EQ(split, "Stripping characteristics from f.iiw\n" + row.err);
+    EXPECT_EQ(split, "Stripping characteristics from f.iiw\n" +
+                         (row.splitter.empty() ? row.err : row.splitter));
     EXPECT_EQ(result.status, row.status);
     // With --strict, a warning fails the run too.
     ToolResult strict = Iiwg(sandbox, {"check", "--strict", "f.iiw"});
