@@ -80,7 +80,7 @@ void Raise(const Exception& e) {
       dynamic_cast<const OutOfFreeStore*>(&e) == nullptr) {
     throw InputUnwind{};
   }
-  throw Unwind{};
+  EndRun();
 }
 
 void Warn(const Exception& e) {
@@ -89,8 +89,7 @@ void Warn(const Exception& e) {
   Report(report.str());
 }
 
-void Fail(const char* message) {
-  Report(message);
+void EndRun() {
   throw Unwind{};
 }
 

@@ -1,7 +1,10 @@
-// Error reports. Every error the program detects is an Exception of one of
-// fourteen kinds handed to Raise, which writes one report line on the standard
-// error stream and ends the run: it throws Unwind, which only main catches, so
-// that destructors still remove temporary and half-written files.
+// Error reports. An error found in the data is an Exception handed to Raise:
+// one of the thirteen kinds below, or a plain Exception for the two reports
+// that have no kind ("input ends inside a block", "characteristic name
+// repeated"). A failed system call is reported by FailIo (io/io_error.h).
+// Either writes one report on the standard error stream and ends the run
+// through EndRun, which throws Unwind; only main catches it, so that
+// destructors still remove temporary and half-written files.
 #ifndef IIWGSTRIP_FOUNDATION_EXCEPTION_H_
 #define IIWGSTRIP_FOUNDATION_EXCEPTION_H_
 
@@ -67,16 +70,16 @@ struct Unwind {};
 // only that input.
 struct InputUnwind : Unwind {};
 
+// Ends the run, its report written. Only Raise throws otherwise, and only
+// the InputUnwind that a run that keeps going survives.
+[[noreturn]] void EndRun();
+
 // Writes "EXCEPTION: " and the report, then the context line of the file
 // being read, if any, and ends the run.
 [[noreturn]] void Raise(const Exception& e);
 
 // Writes "WARNING: " and the report, and returns.
 void Warn(const Exception& e);
-
-// Writes a fatal message that is not an exception report (a failed system
-// call, say) as one line, and ends the run the way Raise does.
-[[noreturn]] void Fail(const char* message);
 
 enum class Console { kError, kOutput };
 

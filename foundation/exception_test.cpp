@@ -82,8 +82,8 @@ TEST(ExceptionTest, NullArgumentsLeaveFieldsEmpty) {
             "EXCEPTION: error opening  in Op().\n");
 }
 
-TEST(ExceptionTest, FailWritesTheMessageAsOneLineAndUnwinds) {
-  EXPECT_EQ(ExpectUnwind([] { Fail("text"); }), "text\n");
+TEST(ExceptionTest, EndRunUnwindsWithoutWriting) {
+  EXPECT_EQ(ExpectUnwind([] { EndRun(); }), "");
 }
 
 class FixedLineContext : public ReadingContext {
@@ -107,9 +107,8 @@ TEST(ExceptionTest, ReadingContextNamesFileAndLineInnermostFirst) {
       EXPECT_EQ(ExpectUnwind(raise), std::string(report) + "  while reading inner.dat, line 0\n");
     }
     EXPECT_EQ(ExpectUnwind(raise), std::string(report) + "  while reading outer.dat, line 70000\n");
-    // Warnings and plain failures carry no context line.
+    // Warnings carry no context line.
     EXPECT_EQ(CaptureStderr([] { Warn(NotSet("x", "Op()")); }), "WARNING: x not set in Op().\n");
-    EXPECT_EQ(ExpectUnwind([] { Fail("text"); }), "text\n");
   }
   EXPECT_EQ(ExpectUnwind(raise), report);
 }

@@ -17,6 +17,7 @@
 
 #include "foundation/string.h"
 #include "iiwg/text_file.h"
+#include "io/io_error.h"
 
 // An unnamed file with its buffers. The files of destroyed streams are kept
 // for the next streams of the same directory: a run goes through thousands
@@ -72,7 +73,7 @@ class AnonymousFStream {
     if (mode_ == Mode::kWriting) StartReading();
     std::string_view line;
     file_->readerBuf.TakeLine(file_->reader, &line);
-    if (file_->readerBuf.Error() != 0) FailWith(file_->readerBuf.Error());
+    if (file_->readerBuf.Error()) FailWith(file_->readerBuf.Error());
     return line;
   }
 
@@ -81,7 +82,7 @@ class AnonymousFStream {
 
   void StartWriting();
   void StartReading();
-  [[noreturn]] void FailWith(int error) const;
+  [[noreturn]] void FailWith(const IoError& error) const;
 
   std::string directory_;
   std::unique_ptr<TemporaryFile> file_;

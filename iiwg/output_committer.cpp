@@ -1,24 +1,23 @@
 #include "iiwg/output_committer.h"
 
-#include <unistd.h>
+#include <limits.h>
 
-#include <cstring>
 #include <system_error>
 #include <utility>
 
 #include "foundation/exception.h"
+#include "io/file_system.h"
 
 namespace {
 
 OutputCommitter* living = nullptr;
 
-std::string OutputFileFailure(const std::string& name, int error) {
-  return "Cannot write output file " + name + ": " + std::strerror(error);
-}
+constexpr const char* kOutputFailure = "Cannot write output file";
 
 }  // namespace
 
-OutputCommitter::OutputCommitter() {
+OutputCommitter::OutputCommitter(bool sync) : sync_(sync) {
+  if (sync_) lastNamed_.reserve(PATH_MAX);
   readyFds_.reserve(kMaxReady);
   spareBuffers_.reserve(kSlots);
   living = this;
@@ -37,7 +36,7 @@ OutputCommitter::~OutputCommitter() {
     thread_.join();
   }
   for (int fd : readyFds_)
-    close(fd);
+    FileSystemInUse().Close(fd);
 }
 
 bool OutputCommitter::Started() {
@@ -73,22 +72,49 @@ bool OutputCommitter::Do(Item& item) {
     WriteReport(item.console, item.message);
     return true;
   }
-  int error = item.file->Commit();
-  if (error != 0) WriteReport(Console::kError, OutputFileFailure(item.file->Name(), error));
-  return error == 0;
+  const std::string* failedName = nullptr;
+  IoError error = CommitFile(*item.file, failedName);
+  if (error) WriteReport(Console::kError, IoMessage(kOutputFailure, *failedName, error));
+  return !error;
+}
+
+IoError OutputCommitter::CommitFile(TextOutputFile& file, const std::string*& failedName) {
+  failedName = &file.Name();
+  if (!sync_) return file.Commit();
+  if (!lastNamed_.empty() && ReplacingFile::DirectoryOf(lastNamed_) != file.Directory()) {
+    failedName = &lastNamed_;
+    if (IoError error = SyncLastDirectory()) return error;
+    failedName = &file.Name();
+  }
+  IoError error = file.Commit(true);
+  if (!error) lastNamed_.assign(file.Name());
+  return error;
+}
+
+IoError OutputCommitter::SyncLastDirectory() {
+  if (lastNamed_.empty()) return IoError{};
+  // The name is cut at its directory for a moment, in place: no allocation,
+  // and it still names the file in a report.
+  std::size_t cut = ReplacingFile::DirectoryOf(lastNamed_).size();
+  char kept = lastNamed_[cut];
+  lastNamed_[cut] = '\0';
+  IoError error = FileSystemInUse().SyncDirectory(lastNamed_.c_str());
+  lastNamed_[cut] = kept;
+  if (!error) lastNamed_.clear();
+  return error;
 }
 
 void OutputCommitter::OpenReady(std::unique_lock<std::mutex>& lock, std::string& directory) {
   if (directory != readyDirectory_) {
     for (int fd : readyFds_)
-      close(fd);
+      FileSystemInUse().Close(fd);
     readyFds_.clear();
     readyDirectory_.swap(directory);  // a copy would allocate
   }
   const std::string& where = readyDirectory_;
   while (readyFds_.size() < kMaxReady && !ending_) {
     lock.unlock();
-    int fd = TextOutputFile::OpenUnnamed(where);  // where it fails, Create() opens its own
+    int fd = ReplacingFile::OpenAhead(where);  // where it fails, Create() opens its own
     lock.lock();
     if (fd < 0) return;
     readyFds_.push_back(fd);
@@ -117,7 +143,7 @@ void OutputCommitter::Add(Item item) {
       FreeDone(lock);
     }
     // Its failure reported, a run would have ended there.
-    if (failed_) throw Unwind{};
+    if (failed_) EndRun();
     slots_[end_ % kSlots] = std::move(item);
     ++end_;
     wake = end_ - next_ >= kWakeAt;
@@ -136,10 +162,13 @@ void OutputCommitter::TakeReport(Console console, std::string_view text) {
 
 void OutputCommitter::Finish() {
   work_.notify_one();
-  std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [this] { return next_ == end_; });
-  FreeDone(lock);
-  if (failed_) throw Unwind{};
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return next_ == end_; });
+    FreeDone(lock);
+    if (failed_) EndRun();
+  }
+  if (IoError error = SyncLastDirectory()) FailOutputFile(lastNamed_, error);
 }
 
 std::unique_ptr<TextOutputFile> OutputCommitter::Create(const std::string& name) {
@@ -152,7 +181,7 @@ std::unique_ptr<TextOutputFile> OutputCommitter::Create(const std::string& name)
     }
     std::lock_guard<std::mutex> lock(committer->mutex_);
     if (!committer->readyFds_.empty() &&
-        committer->readyDirectory_ == TextOutputFile::DirectoryOf(name)) {
+        committer->readyDirectory_ == ReplacingFile::DirectoryOf(name)) {
       fd = committer->readyFds_.back();
       committer->readyFds_.pop_back();
     }
@@ -160,15 +189,22 @@ std::unique_ptr<TextOutputFile> OutputCommitter::Create(const std::string& name)
   return std::make_unique<TextOutputFile>(name, fd, std::move(buffer));
 }
 
-int OutputCommitter::Commit(std::unique_ptr<TextOutputFile> file) {
+IoError OutputCommitter::Commit(std::unique_ptr<TextOutputFile> file) {
   OutputCommitter* committer = living;
   // A file that failed already is reported by the caller, in its turn.
-  if (committer == nullptr || file->Error() != 0 || !committer->Started()) return file->Commit();
-  std::string directory = file->Directory();
-  committer->Add({std::move(file), std::string(), Console::kError, std::move(directory)});
-  return 0;
+  if (committer == nullptr || file->Error()) return file->Commit();
+  if (committer->Started()) {
+    std::string directory = file->Directory();
+    committer->Add({std::move(file), std::string(), Console::kError, std::move(directory)});
+    return IoError{};
+  }
+  const std::string* failedName = &file->Name();
+  IoError error = committer->CommitFile(*file, failedName);
+  // The directory of the file before: that file is the one to name.
+  if (error && failedName != &file->Name()) FailOutputFile(*failedName, error);
+  return error;
 }
 
-void FailOutputFile(const std::string& name, int error) {
-  Fail(OutputFileFailure(name, error).c_str());
+void FailOutputFile(std::string_view name, const IoError& error) {
+  FailIo(kOutputFailure, name, error);
 }

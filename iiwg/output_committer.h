@@ -4,7 +4,9 @@
 // Nothing can tell the difference from naming each file at once: a file
 // that fails is reported where it stands, as "Cannot write output file NAME:
 // REASON", and whatever was handed over after it is dropped, files unnamed
-// and messages unwritten; the run then ends at its next handing over.
+// and messages unwritten; the run then ends at its next handing over. With
+// sync, each file reaches stable storage before it is named, and each
+// directory after its last file.
 #ifndef IIWGSTRIP_IIWG_OUTPUT_COMMITTER_H_
 #define IIWGSTRIP_IIWG_OUTPUT_COMMITTER_H_
 
@@ -19,19 +21,20 @@
 
 #include "foundation/exception.h"
 #include "iiwg/text_file.h"
+#include "io/io_error.h"
 
 class OutputCommitter {
  public:
   // The thread is started for the first file; where none can be, files are
   // named at once.
-  OutputCommitter();
+  explicit OutputCommitter(bool sync = false);
   // Does what is left to do, so that no message is lost.
   ~OutputCommitter();
   OutputCommitter(const OutputCommitter&) = delete;
   OutputCommitter& operator=(const OutputCommitter&) = delete;
 
-  // Waits until everything handed over is done; ends the run when a file
-  // failed.
+  // Waits until everything handed over is done (the last directory
+  // synchronized, with sync); ends the run when a file failed.
   void Finish();
 
   // An output file for `name`, on a file the living committer has opened
@@ -39,9 +42,9 @@ class OutputCommitter {
   static std::unique_ptr<TextOutputFile> Create(const std::string& name);
 
   // Commits `file` through the living committer, or at once where none
-  // lives or the file has failed already. 0 when committed or handed over;
-  // else what TextOutputFile::Commit() returned.
-  static int Commit(std::unique_ptr<TextOutputFile> file);
+  // lives or the file has failed already. No failure when committed or
+  // handed over; else what TextOutputFile::Commit() returned.
+  static IoError Commit(std::unique_ptr<TextOutputFile> file);
 
  private:
   // Files and messages handed over and not yet freed: a bound on memory.
@@ -67,6 +70,12 @@ class OutputCommitter {
   void Run();
   // Does `item` on the committer's thread; false when its file failed.
   bool Do(Item& item);
+  // Commits `file`; with sync, first synchronizes the directory of the file
+  // before, when this one's is another. The failure and the name of the file
+  // it concerns. Allocates nothing.
+  IoError CommitFile(TextOutputFile& file, const std::string*& failedName);
+  // With sync, synchronizes the directory of the last file named.
+  IoError SyncLastDirectory();
   // Opens unnamed files ahead in `directory`, the last file's, which it may
   // take; gives the lock back meanwhile.
   void OpenReady(std::unique_lock<std::mutex>& lock, std::string& directory);
@@ -88,6 +97,10 @@ class OutputCommitter {
   bool ending_ = false;
   bool failed_ = false;
   bool unstartable_ = false;
+  const bool sync_;
+  // With sync: the last file named, while its directory is not synchronized;
+  // room is reserved, for the committer's thread.
+  std::string lastNamed_;
   // Buffers of files freed, for the next files: there are no more of them
   // than files in flight, whatever the length of the run.
   std::vector<std::unique_ptr<TextOutputBuf>> spareBuffers_;
@@ -98,6 +111,6 @@ class OutputCommitter {
 };
 
 // "Cannot write output file NAME: REASON", then the end of the run.
-[[noreturn]] void FailOutputFile(const std::string& name, int error);
+[[noreturn]] void FailOutputFile(std::string_view name, const IoError& error);
 
 #endif  // IIWGSTRIP_IIWG_OUTPUT_COMMITTER_H_

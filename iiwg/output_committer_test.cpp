@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "foundation/exception.h"
+#include "io/fault_file_system.h"
+#include "io/file_system.h"
 #include "tests/support/capture.h"
 #include "tests/support/run_tool.h"
 
@@ -16,7 +18,7 @@ namespace {
 
 std::unique_ptr<TextOutputFile> Written(const std::string& path, const std::string& text) {
   auto file = std::make_unique<TextOutputFile>(path);
-  EXPECT_EQ(file->OpenError(), 0);
+  EXPECT_EQ(file->OpenError().error, 0);
   *file << text;
   return file;
 }
@@ -29,8 +31,9 @@ TEST(OutputCommitter, NamesEveryFileAndWritesEveryMessageByFinish) {
     OutputCommitter committer;
     for (int i = 0; i < 100; ++i) {
       names.push_back("f" + std::to_string(i));
-      ASSERT_EQ(OutputCommitter::Commit(Written(sandbox.Path(names.back()), names.back() + "\n")),
-                0);
+      ASSERT_EQ(
+          OutputCommitter::Commit(Written(sandbox.Path(names.back()), names.back() + "\n")).error,
+          0);
       if (i % 10 == 0) {
         Report("message " + std::to_string(i));
         expected += "message " + std::to_string(i) + "\n";
@@ -70,10 +73,58 @@ TEST(OutputCommitter, AFailureIsReportedInItsTurnAndWhatFollowsIsDropped) {
 TEST(OutputCommitter, WithoutOneAFileIsCommittedAtOnce) {
   ToolSandbox sandbox;
   std::filesystem::create_directory(sandbox.Path("taken"));
-  EXPECT_EQ(OutputCommitter::Commit(Written(sandbox.Path("now"), "x\n")), 0);
+  EXPECT_EQ(OutputCommitter::Commit(Written(sandbox.Path("now"), "x\n")).error, 0);
   EXPECT_EQ(sandbox.ReadFile("now"), "x\r\n");
-  EXPECT_EQ(OutputCommitter::Commit(Written(sandbox.Path("taken"), "y\n")), EISDIR);
+  EXPECT_EQ(OutputCommitter::Commit(Written(sandbox.Path("taken"), "y\n")).error, EISDIR);
   EXPECT_EQ(sandbox.Files(), (std::vector<std::string>{"now"}));
+}
+
+// With sync, every file is flushed to storage before it is named, and every
+// directory once, after its last file; a failed directory sync names that
+// file.
+TEST(OutputCommitter, SyncFlushesEachFileAndEachDirectoryAfterItsLast) {
+  struct Row {
+    int failSync;  // 0 for none
+    std::string report;
+  } rows[] = {
+      {0, ""},
+      {2, "Cannot write output file SANDBOX/a/2: Input/output error\n"},
+      // The first directory's sync: after its last file, before b's first.
+      {3, "Cannot write output file SANDBOX/a/2: Input/output error\n"},
+      {6, "Cannot write output file SANDBOX/b/2: Input/output error\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.failSync);
+    ToolSandbox sandbox;
+    std::filesystem::create_directory(sandbox.Path("a"));
+    std::filesystem::create_directory(sandbox.Path("b"));
+    FaultFileSystem files(FileSystemInUse());
+    if (row.failSync != 0) files.FailNth(IoCall::kSync, row.failSync, EIO);
+    FileSystem* old = UseFileSystem(&files);
+    bool ended = false;
+    std::string messages = CaptureStderr([&] {
+      try {
+        OutputCommitter committer(true);
+        for (const char* name : {"a/1", "a/2", "b/1", "b/2"}) {
+          std::string path = sandbox.Path(name);
+          if (IoError error = OutputCommitter::Commit(Written(path, "x\n"))) {
+            FailOutputFile(path, error);
+          }
+        }
+        committer.Finish();
+      } catch (const Unwind&) {
+        ended = true;
+      }
+    });
+    UseFileSystem(old);
+    EXPECT_EQ(ended, row.failSync != 0);
+    std::string expected = row.report;
+    for (std::size_t at; (at = expected.find("SANDBOX")) != std::string::npos;)
+      expected.replace(at, 7, sandbox.Dir());
+    EXPECT_EQ(messages, expected);
+    // Four data syncs and two directory syncs, up to the failure.
+    EXPECT_EQ(files.Count(IoCall::kSync), row.failSync == 0 ? 6 : row.failSync);
+  }
 }
 
 }  // namespace

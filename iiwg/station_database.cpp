@@ -7,6 +7,7 @@
 #include "foundation/exception.h"
 #include "iiwg/iiwg_format.h"
 #include "iiwg/text_file.h"
+#include "io/io_error.h"
 
 namespace {
 
@@ -40,22 +41,22 @@ bool CatalogueMatches(const String& line, const String& name) {
   return BeginsWith(line, name, kCatalogueNameWidth);
 }
 
-[[noreturn]] void FailStationFile(const std::string& name, int error) {
-  Fail(("Cannot read station file " + name + ": " + std::strerror(error)).c_str());
+[[noreturn]] void FailStationFile(const std::string& name, const IoError& error) {
+  FailIo("Cannot read station file", name, error);
 }
 
 // Opens a station file for a search; false when it is missing and may be.
 bool OpenStationFile(const TextInputFile& file, const std::string& name, bool required,
                      StationDatabase::Search& search) {
-  int error = file.OpenError();
-  if (error == 0) return true;
-  if (error != ENOENT || required) FailStationFile(name, error);
-  search.openError = error;
+  const IoError& error = file.OpenError();
+  if (!error) return true;
+  if (error.error != ENOENT || required) FailStationFile(name, error);
+  search.openError = error.error;
   return false;
 }
 
 void CheckRead(const TextInputFile& file, const std::string& name) {
-  if (file.ReadError() != 0) FailStationFile(name, file.ReadError());
+  if (file.ReadError()) FailStationFile(name, file.ReadError());
 }
 
 }  // namespace

@@ -1,17 +1,10 @@
 #include "iiwg/text_file.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <functional>
 #include <limits>
-#include <random>
+
+#include "io/file_system.h"
 
 namespace {
 
@@ -20,22 +13,6 @@ constexpr std::size_t kInputBufferSize = 1 << 16;
 // each file down to its system calls.
 constexpr std::size_t kOutputBufferSize = 1 << 14;
 constexpr char kCtrlZ = 26;
-constexpr std::size_t kNameMax = 255;  // longest name in a directory
-
-// Six characters for a fresh file name; O_EXCL, not the name, makes it safe.
-std::string NameSuffix() {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  // Output files are also named on the committer's thread.
-  thread_local std::uint64_t state =
-      std::random_device{}() ^ (std::uint64_t{static_cast<std::uint32_t>(getpid())} << 32);
-  std::string suffix(6, ' ');
-  for (char& c : suffix) {
-    state = state * 6364136223846793005u + 1442695040888963407u;
-    c = kAlphabet[(state >> 33) % (sizeof kAlphabet - 1)];
-  }
-  return suffix;
-}
 
 std::int32_t CountNewlines(const char* data, const char* end) {
   std::int32_t lines = 0;
@@ -47,19 +24,6 @@ std::int32_t CountNewlines(const char* data, const char* end) {
 }
 
 }  // namespace
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 // Drops every '\r' from [data, end) in place, moving the rest towards the
 // end, so that a line end stays where it was and what is left before the
@@ -96,7 +60,7 @@ void TextInputBuf::Restart(std::int64_t limit) {
   end_ = buffer_.get();
   ended_ = false;
   remaining_ = limit;
-  error_ = 0;
+  error_ = IoError{};
   newlines_ = 0;
   counted_ = buffer_.get();
   lastBefore_ = '\n';
@@ -116,10 +80,9 @@ bool TextInputBuf::Refill() {
     if (remaining_ >= 0 && static_cast<std::uint64_t>(remaining_) < wanted) {
       wanted = static_cast<std::size_t>(remaining_);
     }
-    ssize_t n = wanted == 0 ? 0 : read(fd_, data, wanted);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error_ = errno;
+    std::size_t n = 0;
+    if (wanted != 0) error_ = FileSystemInUse().Read(fd_, data, wanted, n);
+    if (error_) {
       ended_ = true;
       break;
     }
@@ -127,7 +90,7 @@ bool TextInputBuf::Refill() {
       ended_ = true;
       break;
     }
-    if (remaining_ >= 0) remaining_ -= n;
+    if (remaining_ >= 0) remaining_ -= static_cast<std::int64_t>(n);
     end_ = data + n;
     char* ctrlZ = crlf_ ? static_cast<char*>(std::memchr(data, kCtrlZ, end_ - data)) : nullptr;
     if (ctrlZ != nullptr) {
@@ -282,19 +245,19 @@ TextOutputBuf::TextOutputBuf(int fd, std::size_t bufferSize, bool crlf)
 
 void TextOutputBuf::Restart() {
   setp(buffer_.get(), buffer_.get() + bufferSize_);
-  error_ = 0;
+  error_ = IoError{};
   flushed_ = 0;
 }
 
 bool TextOutputBuf::Flush() {
-  if (error_ != 0) return false;
+  if (error_) return false;
   const char* data = pbase();
   const char* end = pptr();
   flushed_ += end - data;
   setp(buffer_.get(), buffer_.get() + bufferSize_);
-  bool ok = true;
+  FileSystem& files = FileSystemInUse();
   if (!crlf_) {
-    ok = WriteAll(fd_, data, static_cast<std::size_t>(end - data));
+    error_ = files.Write(fd_, data, static_cast<std::size_t>(end - data));
   } else {
     // Translated into a second buffer, so that a block costs one write.
     char* out = translated_.get();
@@ -310,10 +273,9 @@ bool TextOutputBuf::Flush() {
         ++data;
       }
     }
-    ok = WriteAll(fd_, translated_.get(), static_cast<std::size_t>(out - translated_.get()));
+    error_ = files.Write(fd_, translated_.get(), static_cast<std::size_t>(out - translated_.get()));
   }
-  if (!ok) error_ = errno;
-  return ok;
+  return !error_;
 }
 
 TextOutputBuf::int_type TextOutputBuf::overflow(int_type c) {
@@ -336,45 +298,25 @@ TextOutputBuf::pos_type TextOutputBuf::seekoff(off_type off, std::ios::seekdir d
 }
 
 TextInputFile::TextInputFile(const char* name)
-    : std::istream(nullptr),
-      fd_(open(name, O_RDONLY | O_CLOEXEC)),
-      openError_(fd_ < 0 ? errno : 0),  // before the buffer's allocation can change errno
-      buf_(fd_, kInputBufferSize, true) {
+    : std::istream(nullptr), file_(name), buf_(file_.Fd(), kInputBufferSize, true) {
   rdbuf(&buf_);
-  struct stat info;
-  if (openError_ == 0 && fstat(fd_, &info) != 0) {
-    openError_ = errno;
-  } else if (openError_ == 0 && S_ISDIR(info.st_mode)) {
-    openError_ = EISDIR;
-  }
-  if (openError_ != 0) setstate(std::ios::failbit);
-}
-
-TextInputFile::~TextInputFile() {
-  if (fd_ >= 0) close(fd_);
+  if (file_.OpenError()) setstate(std::ios::failbit);
 }
 
 TextOutputFile::TextOutputFile(const std::string& name) : TextOutputFile(name, -1, nullptr) {}
 
 TextOutputFile::TextOutputFile(const std::string& name, int unnamedFd,
                                std::unique_ptr<TextOutputBuf> buffer)
-    : std::ostream(nullptr), name_(name), directory_(DirectoryOf(name)) {
-  base_ = name.substr(directory_.size());
-  temporaryName_.reserve(name.size() + 8);
-  fd_ = unnamedFd >= 0 ? unnamedFd : OpenUnnamed(directory_);
-  // Where the system cannot make a file without a name, a hidden name it is.
-  if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR) openError_ = errno;
-  if (fd_ < 0 && openError_ == 0) fd_ = CreateHidden();
-  if (fd_ < 0) {
-    if (openError_ == 0) openError_ = errno;
+    : std::ostream(nullptr), file_(name, unnamedFd) {
+  if (file_.OpenError()) {
     setstate(std::ios::badbit);
     return;
   }
   if (buffer != nullptr) {
     buf_ = std::move(buffer);
-    buf_->Restart(fd_);
+    buf_->Restart(file_.Fd());
   } else {
-    buf_ = std::make_unique<TextOutputBuf>(fd_, kOutputBufferSize, true);
+    buf_ = std::make_unique<TextOutputBuf>(file_.Fd(), kOutputBufferSize, true);
   }
   rdbuf(buf_.get());
 }
@@ -384,79 +326,9 @@ std::unique_ptr<TextOutputBuf> TextOutputFile::TakeBuffer() {
   return std::move(buf_);
 }
 
-std::string_view TextOutputFile::DirectoryOf(std::string_view name) {
-  std::string_view::size_type slash = name.rfind('/');
-  return slash == std::string_view::npos ? std::string_view() : name.substr(0, slash + 1);
-}
-
-int TextOutputFile::OpenUnnamed(const std::string& directory) {
-#ifdef O_TMPFILE
-  // A file without a name until it is complete: a run killed while writing
-  // it leaves nothing behind. Created with the permissions an output file
-  // has (0666 less the umask).
-  static const bool canLink = access("/proc/self/fd", X_OK) == 0;
-  if (canLink) {
-    return open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                0666);
-  }
-#endif
-  errno = EOPNOTSUPP;
-  return -1;
-}
-
-TextOutputFile::~TextOutputFile() {
-  if (fd_ >= 0) close(fd_);
-  if (!temporaryName_.empty()) unlink(temporaryName_.c_str());
-}
-
-bool TextOutputFile::WithHiddenName(const std::function<bool(const char*)>& make) {
-  // The hidden name is 8 longer than NAME: shortened, it fits wherever NAME does.
-  std::string_view base = std::string_view(base_).substr(0, kNameMax - 8);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    // Made in the room reserved for it: this may run on the output
-    // committer's thread, which allocates nothing.
-    temporaryName_.assign(directory_).append(1, '.').append(base).append(1, '.');
-    temporaryName_.append(NameSuffix());
-    if (make(temporaryName_.c_str())) return true;
-    if (errno != EEXIST) break;
-  }
-  temporaryName_.clear();
-  return false;
-}
-
-int TextOutputFile::CreateHidden() {
-  int fd = -1;
-  WithHiddenName([&fd](const char* name) {
-    fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    return fd >= 0;
-  });
-  return fd;
-}
-
-int TextOutputFile::Commit() {
-  if (openError_ != 0) return openError_;
+IoError TextOutputFile::Commit(bool sync) {
+  if (file_.OpenError()) return file_.OpenError();
   flush();
-  int error = buf_->Error();
-  if (error == 0 && temporaryName_.empty()) error = LinkUnnamed();
-  int fd = fd_;
-  fd_ = -1;
-  if (close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && !temporaryName_.empty() &&
-      std::rename(temporaryName_.c_str(), name_.c_str()) != 0) {
-    error = errno;
-  }
-  if (error == 0) temporaryName_.clear();
-  return error;
-}
-
-int TextOutputFile::LinkUnnamed() {
-  char path[32];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd_);
-  if (linkat(AT_FDCWD, path, AT_FDCWD, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-  if (errno != EEXIST) return errno;
-  // A link cannot replace a file: link under a hidden name, then rename.
-  bool linked = WithHiddenName([&path](const char* name) {
-    return linkat(AT_FDCWD, path, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0;
-  });
-  return linked ? 0 : errno;
+  if (buf_->Error()) return buf_->Error();
+  return file_.Commit(sync);
 }

@@ -1,15 +1,14 @@
 // Text files as the IIWG format has them on every platform: reading drops
 // carriage returns and ends the data at a Ctrl-Z (byte 26), so CR LF and LF
 // files read alike; writing ends each line with CR LF. The buffers work on
-// file descriptors in large blocks; errors are kept, with errno, for the
-// caller to report.
+// file descriptors in large blocks, through the file system in use; errors
+// are kept for the caller to report.
 #ifndef IIWGSTRIP_IIWG_TEXT_FILE_H_
 #define IIWGSTRIP_IIWG_TEXT_FILE_H_
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -18,6 +17,9 @@
 #include <string_view>
 
 #include "foundation/exception.h"
+#include "io/input_file.h"
+#include "io/io_error.h"
+#include "io/replacing_file.h"
 
 class TextInputBuf : public std::streambuf {
  public:
@@ -54,8 +56,8 @@ class TextInputBuf : public std::streambuf {
   }
   // TakeLine without a view, `count` times.
   void SkipLines(std::istream& in, std::int32_t count);
-  // errno of the read that failed, 0 if none did.
-  int Error() const { return error_; }
+  // The read that failed, if one did.
+  const IoError& Error() const { return error_; }
   // 1-based number of the line last read, 0 before the first.
   std::int32_t LineNumber() const;
 
@@ -89,7 +91,7 @@ class TextInputBuf : public std::streambuf {
   char* end_;
   bool ended_ = false;           // end of file or Ctrl-Z seen
   std::int64_t remaining_ = -1;  // bytes still to read, if limited
-  int error_ = 0;
+  IoError error_;
   // Line ends counted so far: those of earlier buffers and of this one up
   // to `counted_`, which never passes the read position.
   std::int32_t newlines_ = 0;
@@ -138,7 +140,7 @@ class TextOutputBuf : public std::streambuf {
     auto n = static_cast<std::streamsize>(size);
     return sputn(text, n) == n && sputc('\n') == '\n';
   }
-  int Error() const { return error_; }
+  const IoError& Error() const { return error_; }
 
  protected:
   int_type overflow(int_type c) override;
@@ -155,12 +157,9 @@ class TextOutputBuf : public std::streambuf {
   std::size_t bufferSize_;
   bool crlf_;
   std::unique_ptr<char[]> translated_;  // CR LF form of a flushed block
-  int error_ = 0;
+  IoError error_;
   std::int64_t flushed_ = 0;
 };
-
-// Writes all of `size` bytes; false with errno set when that fails.
-bool WriteAll(int fd, const char* data, std::size_t size);
 
 // A file opened for reading as text. A file that cannot be opened (or is a
 // directory) reads as empty: the stream starts failed and OpenError() says
@@ -168,17 +167,17 @@ bool WriteAll(int fd, const char* data, std::size_t size);
 class TextInputFile : public std::istream {
  public:
   explicit TextInputFile(const char* name);
-  ~TextInputFile();
   TextInputFile(const TextInputFile&) = delete;
   TextInputFile& operator=(const TextInputFile&) = delete;
 
-  int OpenError() const { return openError_; }
-  int ReadError() const { return buf_.Error(); }
+  const IoError& OpenError() const { return file_.OpenError(); }
+  const IoError& ReadError() const { return buf_.Error(); }
+  // Whether the file changed since it was opened (see InputFile).
+  IoError CheckUnchanged() const { return file_.CheckUnchanged(); }
   std::int32_t LineNumber() const { return buf_.LineNumber(); }
 
  private:
-  int fd_;
-  int openError_ = 0;
+  InputFile file_;
   TextInputBuf buf_;
 };
 
@@ -193,53 +192,30 @@ class FileReadingContext : public ReadingContext {
   const TextInputFile& file_;
 };
 
-// A text file that replaces `name` whole or not at all: it is written as a
-// file without a name (or, where the system has none such, under a fresh
-// hidden name ".NAME.XXXXXX" in the same directory) and gets its name at
-// Commit(). Until then, and if Commit() fails, destruction removes it.
+// A text file that replaces `name` whole or not at all (see ReplacingFile).
 class TextOutputFile : public std::ostream {
  public:
   explicit TextOutputFile(const std::string& name);
-  // The same on `unnamedFd`, opened ahead by OpenUnnamed(DirectoryOf(name)),
+  // The same on `unnamedFd`, opened ahead by ReplacingFile::OpenAhead(),
   // unless it is -1, and with `buffer`, taken from an earlier output file,
   // unless it is null.
   TextOutputFile(const std::string& name, int unnamedFd, std::unique_ptr<TextOutputBuf> buffer);
-  ~TextOutputFile();
   TextOutputFile(const TextOutputFile&) = delete;
   TextOutputFile& operator=(const TextOutputFile&) = delete;
 
-  const std::string& Name() const { return name_; }
-  const std::string& Directory() const { return directory_; }  // as DirectoryOf(Name())
-  // 0 when the file was created; else errno.
-  int OpenError() const { return openError_; }
-  // 0 while all is well so far; else errno of the first failure.
-  int Error() const { return openError_ != 0 ? openError_ : buf_->Error(); }
-  // Flushes, names and closes; 0 on success, else errno of the first
-  // failure (creating, writing, naming or closing).
-  int Commit();
+  const std::string& Name() const { return file_.Name(); }
+  const std::string& Directory() const { return file_.Directory(); }
+  const IoError& OpenError() const { return file_.OpenError(); }
+  // No failure while all is well so far; else the first one.
+  const IoError& Error() const { return file_.OpenError() ? file_.OpenError() : buf_->Error(); }
+  // Flushes, names and closes (see ReplacingFile::Commit()); the first
+  // failure of all that, creating the file included.
+  IoError Commit(bool sync = false);
   // The buffer, for a later output file; this one is then of no more use.
   std::unique_ptr<TextOutputBuf> TakeBuffer();
 
-  // The directory part of `name`, with its final '/'; empty for none.
-  static std::string_view DirectoryOf(std::string_view name);
-  // A file without a name in `directory` (empty: the current one), as an
-  // output file is made: its descriptor, or -1 with errno set (EOPNOTSUPP
-  // where the system cannot).
-  static int OpenUnnamed(const std::string& directory);
-
  private:
-  // Tries fresh hidden names beside NAME until `make` succeeds with one, or
-  // fails for another reason than the name being taken (errno tells).
-  bool WithHiddenName(const std::function<bool(const char*)>& make);
-  int CreateHidden();
-  int LinkUnnamed();
-
-  std::string name_;
-  std::string directory_;  // with its final '/', or empty
-  std::string base_;
-  std::string temporaryName_;  // the hidden name, while there is one
-  int fd_ = -1;
-  int openError_ = 0;
+  ReplacingFile file_;
   std::unique_ptr<TextOutputBuf> buf_;
 };
 

@@ -83,10 +83,10 @@ TEST_F(TextFileTest, ReadsLinesWhateverTheirEnds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TextInputFile in(Write("in.txt", c.bytes).c_str());
-    EXPECT_EQ(in.OpenError(), 0);
+    EXPECT_EQ(in.OpenError().error, 0);
     EXPECT_EQ(ReadAll(in), c.lines);
     EXPECT_EQ(in.LineNumber(), static_cast<std::int32_t>(c.lines.size()));
-    EXPECT_EQ(in.ReadError(), 0);
+    EXPECT_EQ(in.ReadError().error, 0);
   }
 }
 
@@ -127,7 +127,7 @@ TEST_F(TextFileTest, AFileThatCannotBeReadStartsFailed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     TextInputFile in(c.path.c_str());
-    EXPECT_EQ(in.OpenError(), c.error);
+    EXPECT_EQ(in.OpenError().error, c.error);
     EXPECT_TRUE(in.fail());
     EXPECT_EQ(ReadLine(in), "");
     EXPECT_EQ(in.LineNumber(), 0);
@@ -359,7 +359,7 @@ TEST_F(OutputBufTest, WritesLineEndsAsCrLfAndCountsCharactersBeforeThat) {
     EXPECT_TRUE(out.good());
     EXPECT_EQ(OnDisk(), c.bytes);
     EXPECT_EQ(static_cast<long>(out.tellp()), static_cast<long>(std::string(c.text).size()));
-    EXPECT_EQ(buf.Error(), 0);
+    EXPECT_EQ(buf.Error().error, 0);
   }
 }
 
@@ -390,7 +390,7 @@ TEST_F(OutputFileTest, AppearsUnderItsNameOnlyAtCommit) {
   const std::string name = sandbox_.Path("STN05.01");
   {
     TextOutputFile out(name);
-    EXPECT_EQ(out.OpenError(), 0);
+    EXPECT_EQ(out.OpenError().error, 0);
     out << "line one\nline two\n";
     out.flush();
     // Unnamed where the system allows it, else under a hidden name.
@@ -401,7 +401,7 @@ TEST_F(OutputFileTest, AppearsUnderItsNameOnlyAtCommit) {
       EXPECT_EQ(file.size(), std::string(".STN05.01.XXXXXX").size()) << file;
     }
 
-    EXPECT_EQ(out.Commit(), 0);
+    EXPECT_EQ(out.Commit().error, 0);
     EXPECT_EQ(Files(), Lines{"STN05.01"});
   }
   EXPECT_EQ(Files(), Lines{"STN05.01"});
@@ -420,7 +420,7 @@ TEST_F(OutputFileTest, ReplacesAnExistingFileOnlyAtCommit) {
   out << "new\n";
   out.flush();
   EXPECT_EQ(sandbox_.ReadFile("STN05.01"), "old\r\n");
-  EXPECT_EQ(out.Commit(), 0);
+  EXPECT_EQ(out.Commit().error, 0);
   EXPECT_EQ(sandbox_.ReadFile("STN05.01"), "new\r\n");
 }
 
@@ -443,9 +443,9 @@ TEST_F(OutputFileTest, LeavesNothingWhenNotCommitted) {
 
 TEST_F(OutputFileTest, ReportsAFileThatCannotBeMade) {
   TextOutputFile out(sandbox_.Path("no/such/dir/STN05.01"));
-  EXPECT_EQ(out.OpenError(), ENOENT);
+  EXPECT_EQ(out.OpenError().error, ENOENT);
   out << "lost\n";
-  EXPECT_EQ(out.Commit(), ENOENT);
+  EXPECT_EQ(out.Commit().error, ENOENT);
   EXPECT_EQ(Files(), Lines{});
 }
 
@@ -453,9 +453,9 @@ TEST_F(OutputFileTest, ACommitThatCannotRenameLeavesNoTemporaryFile) {
   std::filesystem::create_directory(sandbox_.Path("taken"));
   {
     TextOutputFile out(sandbox_.Path("taken"));
-    ASSERT_EQ(out.OpenError(), 0);
+    ASSERT_EQ(out.OpenError().error, 0);
     out << "data\n";
-    EXPECT_EQ(out.Commit(), EISDIR);
+    EXPECT_EQ(out.Commit().error, EISDIR);
   }
   EXPECT_EQ(Files(), Lines{});
   EXPECT_TRUE(std::filesystem::is_directory(sandbox_.Path("taken")));

@@ -42,7 +42,7 @@ std::string CrlfBytes(const std::function<void(std::ostream&)>& write) {
     std::ostream os(&buf);
     write(os);
     os.flush();
-    EXPECT_EQ(buf.Error(), 0);
+    EXPECT_EQ(buf.Error().error, 0);
   }
   std::string bytes;
   std::rewind(file);
@@ -74,7 +74,7 @@ void ExpectSameBytes(const std::string& actual, const std::string& expected) {
 // Reads the one block of fixture `input` and writes it back as CR LF bytes.
 std::string ReadAndWrite(const std::string& input) {
   TextInputFile in(("testdata/" + input).c_str());
-  EXPECT_EQ(in.OpenError(), 0);
+  EXPECT_EQ(in.OpenError().error, 0);
   Roundtrip rt;
   std::string bytes;
   std::string err = CaptureStderr([&] {

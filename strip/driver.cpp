@@ -1,12 +1,12 @@
 #include "strip/driver.h"
 
-#include <csignal>
 #include <cstring>
 #include <string>
 
 #include "foundation/exception.h"
 #include "iiwg/output_committer.h"
 #include "iiwg/text_file.h"
+#include "io/io_error.h"
 #include "strip/iroz_azazo.h"
 #include "strip/selection.h"
 
@@ -38,8 +38,8 @@ bool StripFile(const char* name, const List<std::int16_t>& characteristics,
   TextInputFile input(name);
   String baseName = StripExtension(String(name));
   IROZAzazo engine(characteristics, months, run);
-  if (input.OpenError() != 0) {
-    Report(std::string("Cannot open input file ") + name + ": " + std::strerror(input.OpenError()));
+  if (input.OpenError()) {
+    ReportIo("Cannot open input file", name, input.OpenError());
     return false;
   }
   run.NoteInputOpened();
@@ -54,8 +54,9 @@ bool StripFile(const char* name, const List<std::int16_t>& characteristics,
     if (!run.Options().keepGoing) throw;
     return false;
   }
-  if (input.ReadError() != 0) {
-    Report(std::string("Cannot read input file ") + name + ": " + std::strerror(input.ReadError()));
+  IoError error = input.ReadError() ? input.ReadError() : input.CheckUnchanged();
+  if (error) {
+    ReportIo("Cannot read input file", name, error);
     return false;
   }
   return true;
@@ -64,15 +65,10 @@ bool StripFile(const char* name, const List<std::int16_t>& characteristics,
 }  // namespace
 
 std::int16_t Drive(const SplitOptions& options, std::span<const char* const> operands) {
-#ifdef SIGXFSZ
-  // Under a file size limit the signal would kill the run mid-file, leaving a
-  // partial hidden output behind; as an error it is reported and cleaned up.
-  std::signal(SIGXFSZ, SIG_IGN);
-#endif
   List<std::int16_t> characteristics = ParseSelection(operands[0], "characteristics");
   List<std::int16_t> months = ParseSelection(operands[1], "months");
   SplitRun run(options);
-  OutputCommitter committer;
+  OutputCommitter committer(options.sync);
   std::int16_t status = 0;
   for (const char* input : operands.subspan(2)) {
     if (!StripFile(input, characteristics, months, run)) status = 1;

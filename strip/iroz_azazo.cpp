@@ -22,8 +22,13 @@ bool IROZAzazo::Selects(const List<std::int16_t>& selection, std::int16_t value)
 std::istream& IROZAzazo::ReadBlock(std::istream& in) {
   in >> static_cast<FromIIWG&>(*this);
   // A block cut off by the end of the input would otherwise just not be
-  // written; losing data must not look like success.
-  if (in.fail() && BlockStarted()) Raise(Exception("input ends", "inside a block", "ReadBlock"));
+  // written; losing data must not look like success. Where a read failed,
+  // that is what the caller reports.
+  const auto* text = dynamic_cast<const TextInputBuf*>(in.rdbuf());
+  bool readFailed = text != nullptr && text->Error();
+  if (in.fail() && BlockStarted() && !readFailed) {
+    Raise(Exception("input ends", "inside a block", "ReadBlock"));
+  }
   if (!in.fail()) run_.NoteBlock(month);
   return in;
 }
@@ -48,8 +53,8 @@ IROZAzazo& IROZAzazo::WriteFiles(String baseName) {
       std::int16_t code = IIWGNameToInt(TrimIIWGName(streams.Key(i)));
       std::string fileName = OutputFileName(run_.Options().naming, baseName, year, month, code);
       std::unique_ptr<TextOutputFile> os = OutputCommitter::Create(fileName);
-      int error = os->OpenError();
-      if (error == 0) {
+      IoError error = os->OpenError();
+      if (!error) {
         WriteStationLine(*os);
         WriteCounts(*os);
         WriteCharacteristic(*os, static_cast<std::int16_t>(i));
@@ -57,28 +62,28 @@ IROZAzazo& IROZAzazo::WriteFiles(String baseName) {
         WriteData(*os, static_cast<std::int16_t>(i));
         error = NameFile(std::move(os));
       }
-      if (error != 0) FailOutputFile(fileName, error);
+      if (error) FailOutputFile(fileName, error);
     }
   }
   Clear();
   return *this;
 }
 
-int IROZAzazo::NameFile(std::unique_ptr<TextOutputFile> file) {
+IoError IROZAzazo::NameFile(std::unique_ptr<TextOutputFile> file) {
   std::string name = file->Name();
-  if (file->Error() != 0) return file->Error();
+  if (file->Error()) return file->Error();
   if (run_.NoteFile(name)) {
     Report("Output file " + name + " replaces the one written earlier in this run.");
   }
   if (run_.Options().dryRun) {
     // Written in full, so that what would fail fails, but never named.
     file->flush();
-    if (int error = file->Error(); error != 0) return error;
+    if (IoError error = file->Error()) return error;
     ReportOutput("Would write " + name);
-    return 0;
+    return IoError{};
   }
-  int error = OutputCommitter::Commit(std::move(file));
-  if (error == 0 && run_.Options().verbose) ReportOutput("Wrote " + name);
+  IoError error = OutputCommitter::Commit(std::move(file));
+  if (!error && run_.Options().verbose) ReportOutput("Wrote " + name);
   return error;
 }
 

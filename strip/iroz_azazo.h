@@ -16,6 +16,7 @@
 #include "iiwg/from_iiwg.h"
 #include "iiwg/text_file.h"
 #include "iiwg/to_iiwg.h"
+#include "io/io_error.h"
 #include "strip/output_name.h"
 #include "strip/split_run.h"
 
@@ -37,9 +38,9 @@ class IROZAzazo : public ToIIWG, public FromIIWG {
   std::ostream& WriteCharacteristic(std::ostream& os, std::int16_t index);
 
  private:
-  // Names the file just written, or in a dry run says it would; 0 or the
-  // errno of the failure.
-  int NameFile(std::unique_ptr<TextOutputFile> file);
+  // Names the file just written, or in a dry run says it would; the
+  // failure, if any.
+  IoError NameFile(std::unique_ptr<TextOutputFile> file);
   static bool Selects(const List<std::int16_t>& selection, std::int16_t value);
 
   List<std::int16_t> characteristics_;

@@ -20,6 +20,7 @@ struct SplitOptions {
   bool quiet = false;                    // no progress lines
   bool verbose = false;                  // a line per file named, and the summary
   bool dryRun = false;                   // everything but naming files
+  bool sync = false;                     // outputs on stable storage before they are named
   std::optional<std::string> catalogue;  // instead of iondcat.srt
 };
 

@@ -9,7 +9,7 @@
 // Runs `body` with std::cerr redirected; returns what it wrote.
 std::string CaptureStderr(const std::function<void()>& body);
 
-// Runs `body`, which must end the run through Raise or Fail; returns what it
+// Runs `body`, which must end the run through EndRun; returns what it
 // wrote on std::cerr, or "<did not unwind>" followed by that text.
 std::string ExpectUnwind(const std::function<void()>& body);
 

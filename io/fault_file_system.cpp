@@ -1,0 +1,157 @@
+#include "io/fault_file_system.h"
+
+#include <utility>
+
+void FaultFileSystem::FailNth(IoCall call, int nth, int error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  failCall_ = call;
+  failNth_ = nth;
+  failError_ = error;
+}
+
+void FaultFileSystem::BeforeNth(IoCall call, int nth, std::function<void()> action) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  actionCall_ = call;
+  actionNth_ = nth;
+  action_ = std::move(action);
+}
+
+int FaultFileSystem::Count(IoCall call) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return counts_[static_cast<int>(call)];
+}
+
+bool FaultFileSystem::HasFailed() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return failed_;
+}
+
+std::string FaultFileSystem::FailedPath() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return failedPath_;
+}
+
+IoError FaultFileSystem::Next(IoCall call, const std::string& path) {
+  std::function<void()> action;
+  IoError error;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    int nth = ++counts_[static_cast<int>(call)];
+    if (call == actionCall_ && nth == actionNth_) action = std::move(action_);
+    if (call == failCall_ && nth == failNth_) {
+      failed_ = true;
+      failedPath_ = path;
+      error = IoError{call, failError_};
+    }
+  }
+  if (action) action();
+  return error;
+}
+
+IoError FaultFileSystem::Next(IoCall call, int fd) {
+  std::string path;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = paths_.find(fd);
+    if (found != paths_.end()) path = found->second;
+  }
+  return Next(call, path);
+}
+
+void FaultFileSystem::Opened(const IoError& error, int fd, const std::string& path) {
+  if (error) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  paths_[fd] = path;
+}
+
+IoError FaultFileSystem::Open(const char* name, int flags, mode_t mode, int& fd) {
+  if (IoError error = Next(IoCall::kOpen, name)) {
+    fd = -1;
+    return error;
+  }
+  IoError error = base_.Open(name, flags, mode, fd);
+  Opened(error, fd, name);
+  return error;
+}
+
+IoError FaultFileSystem::OpenUnnamed(const char* directory, int flags, mode_t mode, int& fd) {
+  IoError error = base_.OpenUnnamed(directory, flags, mode, fd);
+  // A system without unnamed files is no call that can fail.
+  if (error.error == EOPNOTSUPP) return error;
+  if (IoError injected = Next(IoCall::kOpen, directory)) {
+    if (!error) base_.Close(fd);
+    fd = -1;
+    return injected;
+  }
+  Opened(error, fd, directory);
+  return error;
+}
+
+IoError FaultFileSystem::LinkUnnamed(int fd, const char* name) {
+  if (IoError error = Next(IoCall::kLink, name)) return error;
+  return base_.LinkUnnamed(fd, name);
+}
+
+IoError FaultFileSystem::Read(int fd, char* data, std::size_t size, std::size_t& got) {
+  if (IoError error = Next(IoCall::kRead, fd)) {
+    got = 0;
+    return error;
+  }
+  return base_.Read(fd, data, size, got);
+}
+
+IoError FaultFileSystem::Write(int fd, const char* data, std::size_t size) {
+  if (IoError error = Next(IoCall::kWrite, fd)) return error;
+  return base_.Write(fd, data, size);
+}
+
+IoError FaultFileSystem::Seek(int fd, off_t offset) {
+  if (IoError error = Next(IoCall::kSeek, fd)) return error;
+  return base_.Seek(fd, offset);
+}
+
+IoError FaultFileSystem::Stat(int fd, struct stat& info) {
+  if (IoError error = Next(IoCall::kStat, fd)) return error;
+  return base_.Stat(fd, info);
+}
+
+IoError FaultFileSystem::StatName(const char* name, struct stat& info) {
+  if (IoError error = Next(IoCall::kStat, name)) return error;
+  return base_.StatName(name, info);
+}
+
+IoError FaultFileSystem::TakeProtection(int fd, mode_t mode, gid_t group) {
+  if (IoError error = Next(IoCall::kChmod, fd)) return error;
+  return base_.TakeProtection(fd, mode, group);
+}
+
+IoError FaultFileSystem::Rename(const char* from, const char* to) {
+  if (IoError error = Next(IoCall::kRename, to)) return error;
+  return base_.Rename(from, to);
+}
+
+IoError FaultFileSystem::Unlink(const char* name) {
+  if (IoError error = Next(IoCall::kUnlink, name)) return error;
+  return base_.Unlink(name);
+}
+
+IoError FaultFileSystem::SyncData(int fd) {
+  if (IoError error = Next(IoCall::kSync, fd)) return error;
+  return base_.SyncData(fd);
+}
+
+IoError FaultFileSystem::SyncDirectory(const char* directory) {
+  if (IoError error = Next(IoCall::kSync, directory)) return error;
+  return base_.SyncDirectory(directory);
+}
+
+IoError FaultFileSystem::Close(int fd) {
+  IoError error = Next(IoCall::kClose, fd);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    paths_.erase(fd);
+  }
+  // A failed close still lets the descriptor go, as close(2) does.
+  IoError closed = base_.Close(fd);
+  return error ? error : closed;
+}

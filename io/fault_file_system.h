@@ -1,0 +1,68 @@
+// FaultFileSystem: a test double that passes every call to another file
+// system, counts the calls of each kind, and fails the Nth call of a chosen
+// kind with a chosen error number, once, without passing it on. It can also
+// run an action just before a chosen call, to change the world under the
+// program. It remembers which path each descriptor was opened with, so a
+// test can tell what the failed call was about. Safe on several threads.
+#ifndef IIWGSTRIP_IO_FAULT_FILE_SYSTEM_H_
+#define IIWGSTRIP_IO_FAULT_FILE_SYSTEM_H_
+
+#include <array>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "io/file_system.h"
+
+class FaultFileSystem : public FileSystem {
+ public:
+  explicit FaultFileSystem(FileSystem& base) : base_(base) {}
+
+  // The `nth` call (from 1) of kind `call` fails with `error`.
+  void FailNth(IoCall call, int nth, int error);
+  // `action` runs just before the `nth` call of kind `call`.
+  void BeforeNth(IoCall call, int nth, std::function<void()> action);
+
+  int Count(IoCall call) const;
+  bool HasFailed() const;
+  // The path of the failed call: the one it named, or the one its
+  // descriptor was opened with ("" the current directory for an unnamed one).
+  std::string FailedPath() const;
+
+  IoError Open(const char* name, int flags, mode_t mode, int& fd) override;
+  IoError OpenUnnamed(const char* directory, int flags, mode_t mode, int& fd) override;
+  IoError LinkUnnamed(int fd, const char* name) override;
+  IoError Read(int fd, char* data, std::size_t size, std::size_t& got) override;
+  IoError Write(int fd, const char* data, std::size_t size) override;
+  IoError Seek(int fd, off_t offset) override;
+  IoError Stat(int fd, struct stat& info) override;
+  IoError StatName(const char* name, struct stat& info) override;
+  IoError TakeProtection(int fd, mode_t mode, gid_t group) override;
+  IoError Rename(const char* from, const char* to) override;
+  IoError Unlink(const char* name) override;
+  IoError SyncData(int fd) override;
+  IoError SyncDirectory(const char* directory) override;
+  IoError Close(int fd) override;
+
+ private:
+  // Counts a call of `call` about `path`; its error when it is to fail.
+  IoError Next(IoCall call, const std::string& path);
+  IoError Next(IoCall call, int fd);
+  void Opened(const IoError& error, int fd, const std::string& path);
+
+  FileSystem& base_;
+  mutable std::mutex mutex_;
+  std::array<int, kIoCallKinds> counts_ = {};
+  IoCall failCall_ = IoCall::kNone;
+  int failNth_ = 0;
+  int failError_ = 0;
+  bool failed_ = false;
+  std::string failedPath_;
+  IoCall actionCall_ = IoCall::kNone;
+  int actionNth_ = 0;
+  std::function<void()> action_;
+  std::map<int, std::string> paths_;  // of the open descriptors
+};
+
+#endif  // IIWGSTRIP_IO_FAULT_FILE_SYSTEM_H_

@@ -1,0 +1,121 @@
+#include "io/file_system.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "io/io_test_support.h"
+#include "tests/support/run_tool.h"
+
+namespace {
+
+class FileSystemTest : public testing::TestWithParam<FileSystemParam> {
+ protected:
+  FileSystem& files_ = GetParam().get();
+  ToolSandbox sandbox_;
+
+  std::string Path(const std::string& name) const { return sandbox_.Path(name); }
+};
+
+TEST_P(FileSystemTest, WritesReadsSeeksAndStats) {
+  int fd = -1;
+  ASSERT_FALSE(files_.Open(Path("f").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600, fd));
+  EXPECT_FALSE(files_.Write(fd, "hello", 5));
+  EXPECT_FALSE(files_.Seek(fd, 1));
+  char data[8];
+  std::size_t got = 0;
+  EXPECT_FALSE(files_.Read(fd, data, sizeof data, got));
+  EXPECT_EQ(std::string(data, got), "ello");
+  EXPECT_FALSE(files_.Read(fd, data, sizeof data, got));
+  EXPECT_EQ(got, 0u);
+  struct stat info;
+  EXPECT_FALSE(files_.Stat(fd, info));
+  EXPECT_EQ(info.st_size, 5);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_FALSE(files_.TakeProtection(fd, 0640, info.st_gid));
+  EXPECT_FALSE(files_.SyncData(fd));
+  EXPECT_FALSE(files_.Close(fd));
+  EXPECT_FALSE(files_.StatName(Path("f").c_str(), info));
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_FALSE(files_.Rename(Path("f").c_str(), Path("g").c_str()));
+  EXPECT_EQ(sandbox_.ReadFile("g"), "hello");
+  EXPECT_FALSE(files_.SyncDirectory(sandbox_.Dir().c_str()));
+  EXPECT_FALSE(files_.Unlink(Path("g").c_str()));
+  EXPECT_EQ(sandbox_.Files(), std::vector<std::string>{});
+}
+
+// Each failure says which call failed and why.
+TEST_P(FileSystemTest, FailuresNameTheirCallAndError) {
+  std::string missing = Path("missing");
+  std::string nowhere = Path("no/such/dir");
+  int fd = 0;
+  struct stat info;
+  struct Row {
+    const char* what;
+    IoError error;
+    IoCall call;
+    int errnum;
+  } rows[] = {
+      {"open", files_.Open(missing.c_str(), O_RDONLY, 0, fd), IoCall::kOpen, ENOENT},
+      {"stat", files_.StatName(missing.c_str(), info), IoCall::kStat, ENOENT},
+      {"rename", files_.Rename(missing.c_str(), Path("x").c_str()), IoCall::kRename, ENOENT},
+      {"unlink", files_.Unlink(missing.c_str()), IoCall::kUnlink, ENOENT},
+      {"sync directory", files_.SyncDirectory(nowhere.c_str()), IoCall::kOpen, ENOENT},
+      {"write", files_.Write(-1, "x", 1), IoCall::kWrite, EBADF},
+      {"seek", files_.Seek(-1, 0), IoCall::kSeek, EBADF},
+      {"sync", files_.SyncData(-1), IoCall::kSync, EBADF},
+      {"close", files_.Close(-1), IoCall::kClose, EBADF},
+  };
+  EXPECT_EQ(fd, -1);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(row.error.call, row.call);
+    EXPECT_EQ(row.error.error, row.errnum);
+  }
+}
+
+// The Linux file system makes files without a name and names them later;
+// the portable one says it cannot, and its callers use hidden names.
+TEST_P(FileSystemTest, UnnamedFilesWhereTheSystemHasThem) {
+  bool portable = &files_ == &PortableFileSystem();
+  int fd = -1;
+  IoError error = files_.OpenUnnamed(sandbox_.Dir().c_str(), O_WRONLY, 0666, fd);
+  if (portable) {
+    EXPECT_EQ(error.error, EOPNOTSUPP);
+    EXPECT_EQ(fd, -1);
+    EXPECT_EQ(files_.LinkUnnamed(3, Path("x").c_str()).error, EOPNOTSUPP);
+    return;
+  }
+  ASSERT_FALSE(error) << error.Reason();
+  EXPECT_FALSE(files_.Write(fd, "data", 4));
+  EXPECT_EQ(sandbox_.Files(), std::vector<std::string>{});
+  EXPECT_FALSE(files_.LinkUnnamed(fd, Path("named").c_str()));
+  IoError taken = files_.LinkUnnamed(fd, Path("named").c_str());
+  EXPECT_EQ(taken.call, IoCall::kLink);
+  EXPECT_EQ(taken.error, EEXIST);
+  EXPECT_FALSE(files_.Close(fd));
+  EXPECT_EQ(sandbox_.ReadFile("named"), "data");
+  EXPECT_EQ(files_.OpenUnnamed(Path("missing").c_str(), O_WRONLY, 0666, fd).error, ENOENT);
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, FileSystemTest, testing::ValuesIn(kRealFileSystems), FileSystemName);
+
+TEST(FileSystemInUse, IsTheOnePutInPlaceUntilItIsTakenAway) {
+  FileSystem& usual = FileSystemInUse();
+#ifdef IIWGSTRIP_PORTABLE_IO
+  EXPECT_EQ(&usual, &PortableFileSystem());
+#else
+  EXPECT_EQ(&usual, &SystemFileSystem());
+#endif
+  {
+    UsingFileSystem portable(PortableFileSystem());
+    EXPECT_EQ(&FileSystemInUse(), &PortableFileSystem());
+  }
+  EXPECT_EQ(&FileSystemInUse(), &usual);
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+// IoError: how every failure of the file system travels, from the call that
+// failed to the report that names it: which call, and the system's error
+// number. A default one is no failure.
+#ifndef IIWGSTRIP_IO_IO_ERROR_H_
+#define IIWGSTRIP_IO_IO_ERROR_H_
+
+#include <string>
+#include <string_view>
+
+// The kinds of call the file system makes; a test double fails them by kind.
+enum class IoCall {
+  kNone,
+  kOpen,  // a file opened or created, named or not
+  kRead,
+  kWrite,
+  kSeek,
+  kStat,   // a descriptor's or a name's attributes read
+  kChmod,  // an output given the permissions of the file it replaces
+  kLink,   // an unnamed file given a name
+  kRename,
+  kUnlink,
+  kSync,
+  kClose,
+};
+inline constexpr int kIoCallKinds = static_cast<int>(IoCall::kClose) + 1;
+
+const char* IoCallName(IoCall call);
+
+struct IoError {
+  // Not a system error number: an input that changed while it was read.
+  static constexpr int kChangedWhileRead = -1;
+
+  IoCall call = IoCall::kNone;
+  int error = 0;
+
+  explicit operator bool() const { return error != 0; }
+  // The system's text for the error.
+  const char* Reason() const;
+};
+
+// "WHAT NAME: REASON", as every system error is reported.
+std::string IoMessage(std::string_view what, std::string_view name, const IoError& error);
+// Reports IoMessage() and goes on.
+void ReportIo(std::string_view what, std::string_view name, const IoError& error);
+// Reports IoMessage() and ends the run.
+[[noreturn]] void FailIo(std::string_view what, std::string_view name, const IoError& error);
+
+#endif  // IIWGSTRIP_IO_IO_ERROR_H_

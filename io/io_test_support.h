@@ -1,0 +1,43 @@
+// For the tests of the file-system layer: a sandbox directory, the two real
+// file systems to run each test on, and a way to put one in place.
+#ifndef IIWGSTRIP_IO_IO_TEST_SUPPORT_H_
+#define IIWGSTRIP_IO_IO_TEST_SUPPORT_H_
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "io/file_system.h"
+
+struct FileSystemParam {
+  const char* name;
+  FileSystem& (*get)();
+};
+
+inline void PrintTo(const FileSystemParam& param, std::ostream* os) {
+  *os << param.name;
+}
+
+inline const FileSystemParam kRealFileSystems[] = {
+    {"System", &SystemFileSystem},
+    {"Portable", &PortableFileSystem},
+};
+
+inline std::string FileSystemName(const testing::TestParamInfo<FileSystemParam>& info) {
+  return info.param.name;
+}
+
+// Puts a file system in place while it lives.
+class UsingFileSystem {
+ public:
+  explicit UsingFileSystem(FileSystem& files) : old_(UseFileSystem(&files)) {}
+  ~UsingFileSystem() { UseFileSystem(old_); }
+  UsingFileSystem(const UsingFileSystem&) = delete;
+  UsingFileSystem& operator=(const UsingFileSystem&) = delete;
+
+ private:
+  FileSystem* old_;
+};
+
+#endif  // IIWGSTRIP_IO_IO_TEST_SUPPORT_H_

@@ -1,0 +1,114 @@
+#include "io/replacing_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "io/file_system.h"
+#include "io/unique_name.h"
+
+namespace {
+
+constexpr std::size_t kNameMax = 255;  // longest name in a directory
+// Output files are made with the permissions 0666 less the umask.
+constexpr mode_t kOutputMode = 0666;
+
+}  // namespace
+
+ReplacingFile::ReplacingFile(const std::string& name, int unnamedFd)
+    : name_(name), directory_(DirectoryOf(name)), fd_(unnamedFd) {
+  base_ = name.substr(directory_.size());
+  hiddenName_.reserve(name.size() + 8);
+  if (fd_ < 0) {
+    openError_ = FileSystemInUse().OpenUnnamed(directory_.c_str(), O_WRONLY, kOutputMode, fd_);
+    // Where the system cannot make a file without a name, a hidden name it is.
+    if (openError_.error == EOPNOTSUPP) openError_ = CreateHidden();
+  }
+}
+
+ReplacingFile::~ReplacingFile() {
+  FileSystem& files = FileSystemInUse();
+  if (fd_ >= 0) files.Close(fd_);
+  if (!hiddenName_.empty()) files.Unlink(hiddenName_.c_str());
+}
+
+std::string_view ReplacingFile::DirectoryOf(std::string_view name) {
+  std::string_view::size_type slash = name.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : name.substr(0, slash + 1);
+}
+
+int ReplacingFile::OpenAhead(const std::string& directory) {
+  int fd = -1;
+  FileSystemInUse().OpenUnnamed(directory.c_str(), O_WRONLY, kOutputMode, fd);
+  return fd;
+}
+
+template <typename Make>
+IoError ReplacingFile::WithHiddenName(Make make) {
+  // The hidden name is 8 longer than NAME: shortened, it fits wherever NAME does.
+  std::string_view base = std::string_view(base_).substr(0, kNameMax - 8);
+  IoError error;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    // Made in the room reserved for it: this may run on the output
+    // committer's thread, which allocates nothing.
+    hiddenName_.assign(directory_).append(1, '.').append(base).append(1, '.');
+    AppendUniqueSuffix(hiddenName_);
+    held_.Hold(hiddenName_.c_str());
+    error = make(hiddenName_.c_str());
+    if (!error) return error;
+    if (error.error != EEXIST) break;
+  }
+  held_.Forget();
+  hiddenName_.clear();
+  return error;
+}
+
+IoError ReplacingFile::CreateHidden() {
+  NamingSection section;
+  return WithHiddenName([this](const char* name) {
+    return FileSystemInUse().Open(name, O_WRONLY | O_CREAT | O_EXCL, kOutputMode, fd_);
+  });
+}
+
+IoError ReplacingFile::TakeOldProtection() {
+  FileSystem& files = FileSystemInUse();
+  struct stat old;
+  IoError error = files.StatName(name_.c_str(), old);
+  if (error.error == ENOENT) return IoError{};
+  if (error || !S_ISREG(old.st_mode)) return error;
+  // Kept from being written by its owner: not to be replaced, even by root,
+  // whom the permission bits would not stop.
+  if ((old.st_mode & S_IWUSR) == 0) return IoError{IoCall::kChmod, EACCES};
+  return files.TakeProtection(fd_, old.st_mode, old.st_gid);
+}
+
+IoError ReplacingFile::NameUnnamed() {
+  FileSystem& files = FileSystemInUse();
+  IoError error = files.LinkUnnamed(fd_, name_.c_str());
+  if (error.error != EEXIST) return error;
+  // A link cannot replace a file: link under a hidden name, then rename.
+  error = TakeOldProtection();
+  if (error) return error;
+  NamingSection section;
+  return WithHiddenName([&](const char* name) { return files.LinkUnnamed(fd_, name); });
+}
+
+IoError ReplacingFile::Commit(bool sync) {
+  if (openError_) return openError_;
+  FileSystem& files = FileSystemInUse();
+  IoError error;
+  if (sync) error = files.SyncData(fd_);
+  if (!error) error = hiddenName_.empty() ? NameUnnamed() : TakeOldProtection();
+  IoError closed = files.Close(fd_);
+  fd_ = -1;
+  if (!error) error = closed;
+  if (!error && !hiddenName_.empty()) {
+    error = files.Rename(hiddenName_.c_str(), name_.c_str());
+    if (!error) {
+      held_.Forget();
+      hiddenName_.clear();
+    }
+  }
+  return error;
+}

@@ -1,0 +1,63 @@
+// ReplacingFile: the file under an output name, which replaces the file of
+// that name whole or not at all. It is written without a name (or, where
+// the file system has no such files, under a fresh hidden name
+// ".NAME.XXXXXX" beside NAME) and named at Commit(). Until then, and when
+// Commit() fails, destruction removes it. A file it replaces passes on its
+// permission bits and, where the user may set it, its group; one without
+// its owner's write bit is not replaced (EACCES), whoever runs the program.
+// Replacing breaks a hard link and puts a file in place of a symbolic link.
+#ifndef IIWGSTRIP_IO_REPLACING_FILE_H_
+#define IIWGSTRIP_IO_REPLACING_FILE_H_
+
+#include <string>
+#include <string_view>
+
+#include "io/hidden_names.h"
+#include "io/io_error.h"
+
+class ReplacingFile {
+ public:
+  // A file for `name`, on `unnamedFd` where it is not -1: a file opened
+  // ahead by OpenAhead(DirectoryOf(name)).
+  explicit ReplacingFile(const std::string& name, int unnamedFd = -1);
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  const std::string& Name() const { return name_; }
+  const std::string& Directory() const { return directory_; }  // as DirectoryOf(Name())
+  int Fd() const { return fd_; }
+  const IoError& OpenError() const { return openError_; }
+
+  // Names the file and closes it; with `sync`, its data reach stable
+  // storage before it is named. Allocates nothing: it may run on the output
+  // committer's thread.
+  IoError Commit(bool sync);
+
+  // The directory part of `name`, with its final '/'; empty for none.
+  static std::string_view DirectoryOf(std::string_view name);
+  // A file without a name in `directory` (empty: the current one), as
+  // output files are made there; -1 where it cannot be made.
+  static int OpenAhead(const std::string& directory);
+
+ private:
+  // Tries fresh hidden names beside NAME until `make` succeeds with one, or
+  // fails for another reason than the name being taken.
+  template <typename Make>
+  IoError WithHiddenName(Make make);
+  IoError CreateHidden();
+  IoError NameUnnamed();
+  // The old file's protection for the new one; nothing where there is no
+  // old file.
+  IoError TakeOldProtection();
+
+  std::string name_;
+  std::string directory_;  // with its final '/', or empty
+  std::string base_;
+  std::string hiddenName_;  // while there is one
+  HiddenName held_;
+  int fd_ = -1;
+  IoError openError_;
+};
+
+#endif  // IIWGSTRIP_IO_REPLACING_FILE_H_

@@ -1,0 +1,185 @@
+#include "io/replacing_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "io/fault_file_system.h"
+#include "io/io_test_support.h"
+#include "tests/support/run_tool.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+class ReplacingFileTest : public testing::TestWithParam<FileSystemParam> {
+ protected:
+  ToolSandbox sandbox_;
+  UsingFileSystem using_{GetParam().get()};
+
+  std::string Path(const std::string& name) const { return sandbox_.Path(name); }
+  // Everything in the sandbox but its TMPDIR, links and directories too.
+  Names Entries() const {
+    Names names;
+    for (const auto& entry : std::filesystem::directory_iterator(sandbox_.Dir())) {
+      std::string name = entry.path().filename().string();
+      if (name != ".tmp") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static void Write(const ReplacingFile& file, const std::string& text) {
+    ASSERT_FALSE(FileSystemInUse().Write(file.Fd(), text.data(), text.size()));
+  }
+  mode_t Mode(const std::string& name) const {
+    struct stat info;
+    EXPECT_EQ(lstat(Path(name).c_str(), &info), 0);
+    return info.st_mode & 07777;
+  }
+};
+
+TEST_P(ReplacingFileTest, ANewFileAppearsWholeAtCommitWithTheUsualMode) {
+  {
+    ReplacingFile file(Path("out"));
+    ASSERT_FALSE(file.OpenError());
+    Write(file, "new");
+    // Nothing, or a hidden name only, before the commit.
+    for (const std::string& name : Entries())
+      EXPECT_EQ(name.rfind(".out.", 0), 0u) << name;
+    EXPECT_FALSE(file.Commit(false));
+  }
+  EXPECT_EQ(Entries(), Names{"out"});
+  EXPECT_EQ(sandbox_.ReadFile("out"), "new");
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(Mode("out"), 0666 & ~mask);
+}
+
+TEST_P(ReplacingFileTest, AReplacedFileKeepsItsPermissionBits) {
+  for (mode_t mode : {0600, 0640, 0755, 0200}) {
+    SCOPED_TRACE(mode);
+    sandbox_.WriteFile("out", "old");
+    ASSERT_EQ(chmod(Path("out").c_str(), mode), 0);
+    {
+      ReplacingFile file(Path("out"));
+      Write(file, "new");
+      EXPECT_FALSE(file.Commit(false));
+    }
+    EXPECT_EQ(Mode("out"), mode);
+    EXPECT_EQ(Entries(), Names{"out"});
+    ASSERT_EQ(chmod(Path("out").c_str(), 0600), 0);
+    EXPECT_EQ(sandbox_.ReadFile("out"), "new");
+  }
+}
+
+// Root is not stopped by permission bits; the program stops itself.
+TEST_P(ReplacingFileTest, AFileItsOwnerMayNotWriteIsNotReplaced) {
+  for (mode_t mode : {0444, 0400, 0077}) {
+    SCOPED_TRACE(mode);
+    sandbox_.WriteFile("out", "old");
+    ASSERT_EQ(chmod(Path("out").c_str(), mode), 0);
+    {
+      ReplacingFile file(Path("out"));
+      Write(file, "new");
+      IoError error = file.Commit(false);
+      EXPECT_EQ(error.error, EACCES);
+    }
+    EXPECT_EQ(Entries(), Names{"out"});
+    EXPECT_EQ(Mode("out"), mode);
+    ASSERT_EQ(chmod(Path("out").c_str(), 0600), 0);
+    EXPECT_EQ(sandbox_.ReadFile("out"), "old");
+  }
+}
+
+TEST_P(ReplacingFileTest, ReplacingBreaksHardLinksAndNeverWritesALinksTarget) {
+  sandbox_.WriteFile("target", "target");
+  ASSERT_EQ(symlink("target", Path("symbolic").c_str()), 0);
+  ASSERT_EQ(link(Path("target").c_str(), Path("hard").c_str()), 0);
+  for (const char* name : {"symbolic", "hard"}) {
+    ReplacingFile file(Path(name));
+    Write(file, name);
+    EXPECT_FALSE(file.Commit(false));
+  }
+  EXPECT_EQ(Entries(), (Names{"hard", "symbolic", "target"}));
+  EXPECT_FALSE(std::filesystem::is_symlink(Path("symbolic")));
+  EXPECT_EQ(sandbox_.ReadFile("symbolic"), "symbolic");
+  EXPECT_EQ(sandbox_.ReadFile("hard"), "hard");
+  EXPECT_EQ(sandbox_.ReadFile("target"), "target");
+}
+
+TEST_P(ReplacingFileTest, AFileNotCommittedLeavesNothingAndTheOldOneStays) {
+  sandbox_.WriteFile("kept", "old");
+  {
+    ReplacingFile fresh(Path("fresh"));
+    ReplacingFile kept(Path("kept"));
+    Write(fresh, "lost");
+    Write(kept, "lost");
+  }
+  EXPECT_EQ(Entries(), Names{"kept"});
+  EXPECT_EQ(sandbox_.ReadFile("kept"), "old");
+}
+
+TEST_P(ReplacingFileTest, LongNamesFitUpToTheLongestTheSystemTakes) {
+  std::string longest(255, 'n');
+  sandbox_.WriteFile(longest, "old");  // replaced, so a hidden name is needed
+  {
+    ReplacingFile file(Path(longest));
+    Write(file, "new");
+    EXPECT_FALSE(file.Commit(false));
+  }
+  EXPECT_EQ(Entries(), Names{longest});
+  EXPECT_EQ(sandbox_.ReadFile(longest), "new");
+}
+
+// Every call of a commit that fails leaves the old file and nothing else.
+TEST_P(ReplacingFileTest, AFailedCommitLeavesTheOldFileAndNoHiddenName) {
+  for (IoCall call : {IoCall::kSync, IoCall::kStat, IoCall::kChmod, IoCall::kLink, IoCall::kClose,
+                      IoCall::kRename}) {
+    SCOPED_TRACE(IoCallName(call));
+    sandbox_.WriteFile("out", "old");
+    FaultFileSystem files(GetParam().get());
+    UsingFileSystem faulty(files);
+    files.FailNth(call, 1, EIO);
+    {
+      ReplacingFile file(Path("out"));
+      Write(file, "new");
+      IoError error = file.Commit(true);
+      if (files.HasFailed()) {
+        EXPECT_EQ(error.call, call);
+        EXPECT_EQ(error.error, EIO);
+      } else {
+        // The portable file system never links.
+        EXPECT_EQ(call, IoCall::kLink);
+        EXPECT_FALSE(error);
+      }
+    }
+    EXPECT_EQ(Entries(), Names{"out"});
+    EXPECT_EQ(sandbox_.ReadFile("out"), files.HasFailed() ? "old" : "new");
+  }
+}
+
+TEST_P(ReplacingFileTest, AFileThatCannotBeMadeSaysWhy) {
+  ReplacingFile file(Path("no/such/dir/out"));
+  EXPECT_EQ(file.OpenError().error, ENOENT);
+  EXPECT_EQ(file.Commit(false).error, ENOENT);
+  EXPECT_EQ(Entries(), Names{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, ReplacingFileTest, testing::ValuesIn(kRealFileSystems),
+                         FileSystemName);
+
+TEST(ReplacingFile, DirectoryOfIsEverythingUpToTheLastSlash) {
+  struct Row {
+    const char* name;
+    const char* directory;
+  } rows[] = {{"out", ""}, {"d/out", "d/"}, {"/a/b/out", "/a/b/"}, {"d/", "d/"}};
+  for (const Row& row : rows)
+    EXPECT_EQ(ReplacingFile::DirectoryOf(row.name), row.directory) << row.name;
+}
+
+}  // namespace
