@@ -31,7 +31,12 @@ std::string FaultFileSystem::FailedPath() const {
   return failedPath_;
 }
 
-IoError FaultFileSystem::Next(IoCall call, const std::string& path) {
+bool FaultFileSystem::FailedOnWrittenFile() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return failedWritten_;
+}
+
+IoError FaultFileSystem::Next(IoCall call, const std::string& path, bool written) {
   std::function<void()> action;
   IoError error;
   {
@@ -41,6 +46,7 @@ IoError FaultFileSystem::Next(IoCall call, const std::string& path) {
     if (call == failCall_ && nth == failNth_) {
       failed_ = true;
       failedPath_ = path;
+      failedWritten_ = written;
       error = IoError{call, failError_};
     }
   }
@@ -49,19 +55,19 @@ IoError FaultFileSystem::Next(IoCall call, const std::string& path) {
 }
 
 IoError FaultFileSystem::Next(IoCall call, int fd) {
-  std::string path;
+  Descriptor descriptor;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto found = paths_.find(fd);
-    if (found != paths_.end()) path = found->second;
+    auto found = descriptors_.find(fd);
+    if (found != descriptors_.end()) descriptor = found->second;
   }
-  return Next(call, path);
+  return Next(call, descriptor.path, descriptor.written);
 }
 
 void FaultFileSystem::Opened(const IoError& error, int fd, const std::string& path) {
   if (error) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  paths_[fd] = path;
+  descriptors_[fd] = Descriptor{path, false};
 }
 
 IoError FaultFileSystem::Open(const char* name, int flags, mode_t mode, int& fd) {
@@ -102,6 +108,10 @@ IoError FaultFileSystem::Read(int fd, char* data, std::size_t size, std::size_t&
 
 IoError FaultFileSystem::Write(int fd, const char* data, std::size_t size) {
   if (IoError error = Next(IoCall::kWrite, fd)) return error;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    descriptors_[fd].written = true;
+  }
   return base_.Write(fd, data, size);
 }
 
@@ -149,7 +159,7 @@ IoError FaultFileSystem::Close(int fd) {
   IoError error = Next(IoCall::kClose, fd);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    paths_.erase(fd);
+    descriptors_.erase(fd);
   }
   // A failed close still lets the descriptor go, as close(2) does.
   IoError closed = base_.Close(fd);

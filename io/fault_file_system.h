@@ -2,8 +2,9 @@
 // system, counts the calls of each kind, and fails the Nth call of a chosen
 // kind with a chosen error number, once, without passing it on. It can also
 // run an action just before a chosen call, to change the world under the
-// program. It remembers which path each descriptor was opened with, so a
-// test can tell what the failed call was about. Safe on several threads.
+// program. It remembers which path each descriptor was opened with and
+// whether it was written, so a test can tell what the failed call was
+// about. Safe on several threads.
 #ifndef IIWGSTRIP_IO_FAULT_FILE_SYSTEM_H_
 #define IIWGSTRIP_IO_FAULT_FILE_SYSTEM_H_
 
@@ -29,6 +30,8 @@ class FaultFileSystem : public FileSystem {
   // The path of the failed call: the one it named, or the one its
   // descriptor was opened with ("" the current directory for an unnamed one).
   std::string FailedPath() const;
+  // Whether the failed call was on a descriptor written before.
+  bool FailedOnWrittenFile() const;
 
   IoError Open(const char* name, int flags, mode_t mode, int& fd) override;
   IoError OpenUnnamed(const char* directory, int flags, mode_t mode, int& fd) override;
@@ -47,7 +50,7 @@ class FaultFileSystem : public FileSystem {
 
  private:
   // Counts a call of `call` about `path`; its error when it is to fail.
-  IoError Next(IoCall call, const std::string& path);
+  IoError Next(IoCall call, const std::string& path, bool written = false);
   IoError Next(IoCall call, int fd);
   void Opened(const IoError& error, int fd, const std::string& path);
 
@@ -59,10 +62,15 @@ class FaultFileSystem : public FileSystem {
   int failError_ = 0;
   bool failed_ = false;
   std::string failedPath_;
+  bool failedWritten_ = false;
   IoCall actionCall_ = IoCall::kNone;
   int actionNth_ = 0;
   std::function<void()> action_;
-  std::map<int, std::string> paths_;  // of the open descriptors
+  struct Descriptor {
+    std::string path;
+    bool written = false;
+  };
+  std::map<int, Descriptor> descriptors_;  // the open ones
 };
 
 #endif  // IIWGSTRIP_IO_FAULT_FILE_SYSTEM_H_

@@ -219,8 +219,9 @@ TEST(Faults, OutputReplacingItsOwnInputDoesNotCutTheInputShort) {
 }
 
 // Temporary files that cannot be made or written end the run with status 1.
-// Outputs of blocks finished before stay; nothing is left of the block that
-// failed, neither its temporary files nor a hidden output.
+// Outputs completed before stay, and these may include complete files of
+// the block that failed; no temporary file, no hidden output and no partial
+// file is left.
 TEST(Faults, TemporaryFileFailureEndsTheRun) {
   struct Row {
     const char* what;
@@ -310,9 +311,18 @@ bool IsHiddenFileOf(const std::string& name, const Files& outputs) {
          outputs.count(name.substr(1, name.size() - 1 - kSuffix)) != 0;
 }
 
-// SIGKILL allows no cleaning up: at most the one hidden file that was being
-// written may stay. Every file under an output name is complete, either the
-// old one or the new; temporary files never had a name and cannot stay.
+// Hidden files SIGKILL can leave: with unnamed files, the one being named;
+// on the portable file system every file in flight has a hidden name, the
+// one being written and those waiting for the committer's thread (8).
+#ifdef IIWGSTRIP_PORTABLE_IO
+constexpr std::size_t kHiddenAfterKill = 1 + 8;
+#else
+constexpr std::size_t kHiddenAfterKill = 1;
+#endif
+
+// SIGKILL allows no cleaning up: at most the hidden files in flight may
+// stay. Every file under an output name is complete, either the old one or
+// the new; temporary files never had a name and cannot stay.
 TEST(Faults, KilledRunLeavesOnlyCompleteOutputs) {
   const Files& reference = SampleOutputs();
   ASSERT_EQ(reference.size(), 72u);
@@ -358,7 +368,7 @@ TEST(Faults, KilledRunLeavesOnlyCompleteOutputs) {
         ADD_FAILURE() << "unexpected file";
       }
     }
-    EXPECT_LE(hidden.size(), 1u) << testing::PrintToString(hidden);
+    EXPECT_LE(hidden.size(), kHiddenAfterKill) << testing::PrintToString(hidden);
   }
 }
 
