@@ -2,11 +2,13 @@
 
 #include <utility>
 
-void FaultFileSystem::FailNth(IoCall call, int nth, int error) {
+void FaultFileSystem::FailNth(IoCall call, int nth, int error, std::string path) {
   std::lock_guard<std::mutex> lock(mutex_);
   failCall_ = call;
   failNth_ = nth;
   failError_ = error;
+  failOnPath_ = std::move(path);
+  onPathCount_ = 0;
 }
 
 void FaultFileSystem::BeforeNth(IoCall call, int nth, std::function<void()> action) {
@@ -43,6 +45,7 @@ IoError FaultFileSystem::Next(IoCall call, const std::string& path, bool written
     std::lock_guard<std::mutex> lock(mutex_);
     int nth = ++counts_[static_cast<int>(call)];
     if (call == actionCall_ && nth == actionNth_) action = std::move(action_);
+    if (call == failCall_ && !failOnPath_.empty()) nth = path == failOnPath_ ? ++onPathCount_ : 0;
     if (call == failCall_ && nth == failNth_) {
       failed_ = true;
       failedPath_ = path;

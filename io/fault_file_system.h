@@ -20,8 +20,9 @@ class FaultFileSystem : public FileSystem {
  public:
   explicit FaultFileSystem(FileSystem& base) : base_(base) {}
 
-  // The `nth` call (from 1) of kind `call` fails with `error`.
-  void FailNth(IoCall call, int nth, int error);
+  // The `nth` call (from 1) of kind `call` fails with `error`; with a
+  // `path`, the `nth` of those about that path.
+  void FailNth(IoCall call, int nth, int error, std::string path = "");
   // `action` runs just before the `nth` call of kind `call`.
   void BeforeNth(IoCall call, int nth, std::function<void()> action);
 
@@ -60,6 +61,8 @@ class FaultFileSystem : public FileSystem {
   IoCall failCall_ = IoCall::kNone;
   int failNth_ = 0;
   int failError_ = 0;
+  std::string failOnPath_;
+  int onPathCount_ = 0;
   bool failed_ = false;
   std::string failedPath_;
   bool failedWritten_ = false;

@@ -53,6 +53,20 @@ TEST(FaultFileSystem, AFailedOpenOrCloseLeavesNoDescriptor) {
   EXPECT_EQ(PortableFileSystem().Close(fd).error, EBADF);
 }
 
+TEST(FaultFileSystem, WithAPathFailsOnlyTheCallsAboutIt) {
+  ToolSandbox sandbox;
+  sandbox.WriteFile("a", "");
+  sandbox.WriteFile("b", "");
+  FaultFileSystem files(PortableFileSystem());
+  files.FailNth(IoCall::kStat, 2, ENOENT, sandbox.Path("b"));
+  struct stat info;
+  for (const char* name : {"b", "a", "a"})
+    EXPECT_FALSE(files.StatName(sandbox.Path(name).c_str(), info)) << name;
+  EXPECT_EQ(files.StatName(sandbox.Path("b").c_str(), info).error, ENOENT);
+  EXPECT_FALSE(files.StatName(sandbox.Path("b").c_str(), info));
+  EXPECT_EQ(files.Count(IoCall::kStat), 5);
+}
+
 TEST(FaultFileSystem, RunsTheActionJustBeforeItsCall) {
   ToolSandbox sandbox;
   FaultFileSystem files(PortableFileSystem());

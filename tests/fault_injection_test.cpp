@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <string>
@@ -56,14 +57,35 @@ void PrintTo(const FileSystemParam& param, std::ostream* os) {
   *os << param.name;
 }
 
-// Splits the inputs in a fresh sandbox, in a child process, on `base` with
-// the `nth` call of kind `call` failing with EIO (none for IoCall::kNone).
-Outcome Split(FileSystem& (*base)(), IoCall call, int nth) {
-  ToolSandbox box;
+// What goes wrong in a run: the `nth` call of kind `call` (about `path`,
+// unless empty) fails with `error`, and `action` runs just before the
+// `beforeNth` call of kind `before`.
+struct Fault {
+  IoCall call = IoCall::kNone;
+  int nth = 0;
+  int error = EIO;
+  std::string path;
+  IoCall before = IoCall::kNone;
+  int beforeNth = 0;
+  std::function<void(const ToolSandbox&)> action;
+};
+
+// The two inputs, and the file the second output replaces.
+void UsualFiles(const ToolSandbox& box) {
   for (const std::string& input : kInputs)
     box.CopyFixture(kFixture, input);
   box.WriteFile(kReplaced, kOld);
   chmod(box.Path(kReplaced).c_str(), 0640);
+}
+
+// Splits the inputs `prepare` makes in a fresh sandbox, in a child process,
+// on `base` with `fault`. The files of the outcome leave out the inputs.
+Outcome Split(FileSystem& (*base)(), const Fault& fault,
+              const std::function<void(const ToolSandbox&)>& prepare = UsualFiles,
+              std::vector<const char*> argv = {"iiwgstrip", "all", "all", "A.IIW", "B.IIW"}) {
+  ToolSandbox box;
+  prepare(box);
+  std::vector<std::string> inputs = box.Files();
   std::string report = box.Dir() + ".report";
   std::string err = box.Dir() + ".err";
   pid_t pid = fork();
@@ -71,12 +93,12 @@ Outcome Split(FileSystem& (*base)(), IoCall call, int nth) {
     if (chdir(box.Dir().c_str()) != 0 || !std::freopen(err.c_str(), "w", stderr)) _exit(126);
     setenv("TMPDIR", box.TempDir().c_str(), 1);
     FaultFileSystem files(base());
-    if (call != IoCall::kNone) files.FailNth(call, nth, EIO);
+    if (fault.call != IoCall::kNone) files.FailNth(fault.call, fault.nth, fault.error, fault.path);
+    if (fault.action) files.BeforeNth(fault.before, fault.beforeNth, [&] { fault.action(box); });
     UseFileSystem(&files);
-    const char* argv[] = {"iiwgstrip", "all", "all", "A.IIW", "B.IIW", nullptr};
     int status = 1;
     try {
-      status = RunCommandLine(5, argv);
+      status = RunCommandLine(static_cast<int>(argv.size()), argv.data());
     } catch (const Unwind&) {
     }
     std::cerr.flush();
@@ -103,7 +125,7 @@ Outcome Split(FileSystem& (*base)(), IoCall call, int nth) {
   std::remove(report.c_str());
   std::remove(err.c_str());
   for (const std::string& name : box.Files()) {
-    if (std::find(kInputs.begin(), kInputs.end(), name) == kInputs.end()) {
+    if (std::find(inputs.begin(), inputs.end(), name) == inputs.end() || name == kReplaced) {
       outcome.files[name] = box.ReadFile(name);
     }
   }
@@ -126,7 +148,7 @@ std::vector<std::string> Lines(const std::string& text) {
 class FaultInjectionTest : public testing::TestWithParam<FileSystemParam> {};
 
 TEST_P(FaultInjectionTest, EveryCallOfASplitFailedOnceIsReportedAndLeavesNothingBroken) {
-  const Outcome clean = Split(GetParam().get, IoCall::kNone, 0);
+  const Outcome clean = Split(GetParam().get, Fault());
   ASSERT_EQ(clean.status, 0) << clean.err;
   ASSERT_EQ(clean.err,
             "Stripping characteristics from A.IIW\n"
@@ -137,7 +159,10 @@ TEST_P(FaultInjectionTest, EveryCallOfASplitFailedOnceIsReportedAndLeavesNothing
     auto call = static_cast<IoCall>(kind);
     for (int nth = 1; nth <= clean.counts[kind]; ++nth) {
       SCOPED_TRACE(testing::Message() << IoCallName(call) << " #" << nth);
-      Outcome run = Split(GetParam().get, call, nth);
+      Fault fault;
+      fault.call = call;
+      fault.nth = nth;
+      Outcome run = Split(GetParam().get, fault);
       ++runs;
       // The committer's thread may make a call more or less; past the end of
       // this run's calls, nothing failed.
@@ -208,6 +233,80 @@ TEST_P(FaultInjectionTest, EveryCallOfASplitFailedOnceIsReportedAndLeavesNothing
     EXPECT_GT(clean.counts[static_cast<int>(call)], 0) << IoCallName(call);
   }
   EXPECT_GT(runs, 20);
+}
+
+// An input rewritten while it is read gives outputs that match neither
+// version: it is reported, and the run goes on with the next input. One
+// replaced under its name is still read as it was, and is no fault.
+TEST_P(FaultInjectionTest, AnInputChangedWhileReadIsReported) {
+  struct Row {
+    const char* what;
+    std::function<void(const ToolSandbox&)> change;
+    std::string report;
+  } rows[] = {
+      {"appended",
+       [](const ToolSandbox& box) {
+         std::ofstream(box.Path("A.IIW"), std::ios::app) << ReadSourceFile(kFixture);
+       },
+       "Cannot read input file A.IIW: file changed while being read\n"},
+      {"replaced by rename",
+       [](const ToolSandbox& box) {
+         box.WriteFile("new", "not IIWG at all\r\n");
+         std::rename(box.Path("new").c_str(), box.Path("A.IIW").c_str());
+       },
+       ""},
+  };
+  const Outcome clean = Split(GetParam().get, Fault());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Fault fault;
+    // Just before the read that would find the end of the input.
+    fault.before = IoCall::kRead;
+    fault.beforeNth = 2;
+    fault.action = row.change;
+    Outcome run = Split(GetParam().get, fault);
+    EXPECT_EQ(run.status, row.report.empty() ? 0 : 1);
+    EXPECT_EQ(run.err, "Stripping characteristics from A.IIW\n" + row.report +
+                           "Stripping characteristics from B.IIW\n");
+    Files outputs = run.files;
+    outputs.erase("new");
+    EXPECT_EQ(outputs.size(), clean.files.size());
+  }
+}
+
+// A station file that exists but cannot be opened is an error, not a
+// station not listed: only a missing file is searched as empty.
+TEST_P(FaultInjectionTest, AStationFileThatCannotBeOpenedEndsTheRunBeforeTheBlocksFiles) {
+  struct Row {
+    int error;
+    std::string report;
+  } rows[] = {
+      {EACCES, "Cannot read station file iondcat.srt: Permission denied\n"},
+      {EMFILE, "Cannot read station file iondcat.srt: Too many open files\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.report);
+    Fault fault;
+    fault.call = IoCall::kOpen;
+    fault.nth = 1;
+    fault.error = row.error;
+    fault.path = "iondcat.srt";
+    Outcome run = Split(GetParam().get, fault,
+                        [](const ToolSandbox& box) {
+                          box.CopyFixture("examples/JULIUSRUH.IIW", "JULIUSRUH.IIW");
+                          box.CopyFixture("examples/iondcat.srt", "iondcat.srt");
+                        },
+                        {"iiwgstrip", "0", "all", "JULIUSRUH.IIW"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Stripping characteristics from JULIUSRUH.IIW\n" + row.report);
+    // June is the first block with unknown coordinates: the months before
+    // it stay.
+    std::vector<std::string> names;
+    for (const auto& entry : run.files)
+      names.push_back(entry.first);
+    EXPECT_EQ(names, (std::vector<std::string>{"JULIUSR01.00", "JULIUSR02.00", "JULIUSR03.00",
+                                               "JULIUSR04.00", "JULIUSR05.00"}));
+  }
 }
 
 const FileSystemParam kFileSystems[] = {

@@ -4,9 +4,11 @@
 // complete, nothing temporary stays behind and the status tells the truth.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -369,6 +371,102 @@ TEST(Faults, KilledRunLeavesOnlyCompleteOutputs) {
       }
     }
     EXPECT_LE(hidden.size(), kHiddenAfterKill) << testing::PrintToString(hidden);
+  }
+}
+
+// SIGINT, SIGTERM and SIGHUP remove every hidden name before the run ends
+// as the signal would end it: what stays is complete files under output
+// names, old or new, and nothing else.
+TEST(Faults, InterruptedRunLeavesNoHiddenName) {
+  const Files& reference = SampleOutputs();
+  std::string sample = ReadSourceFile(kSample);
+  std::string big;
+  for (int i = 0; i < 40; ++i)
+    big += sample;
+  const std::string old = "old\r\n";
+  struct Row {
+    int signal;
+    std::size_t killAfter;  // new outputs seen
+  } rows[] = {{SIGINT, 1},   {SIGINT, 36}, {SIGINT, 72}, {SIGTERM, 1}, {SIGTERM, 36},
+              {SIGTERM, 72}, {SIGHUP, 1},  {SIGHUP, 36}, {SIGHUP, 72}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "signal " << row.signal << ", after " << row.killAfter);
+    ToolSandbox box;
+    box.WriteFile("JULIUSRUH.IIW", big);
+    box.CopyFixture(kCatalogue, "iondcat.srt");
+    // Old files everywhere: every output replaces one, through a hidden name.
+    for (const auto& entry : reference)
+      box.WriteFile(entry.first, old);
+    RunningTool tool = box.Start({"all", "all", "JULIUSRUH.IIW"});
+    while (NewOutputs(box, reference, old.size()) < row.killAfter) {
+      ASSERT_FALSE(tool.Finished()) << "ended before it could be interrupted";
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    tool.Kill(row.signal);
+    ToolResult result = tool.Wait();
+    ASSERT_EQ(result.status, 128 + row.signal) << result.err;
+    for (const auto& [name, bytes] :
+         WithoutInputs(Contents(box), {"JULIUSRUH.IIW", "iondcat.srt"})) {
+      SCOPED_TRACE(name);
+      auto found = reference.find(name);
+      ASSERT_NE(found, reference.end()) << "left behind";
+      EXPECT_TRUE(bytes == found->second || bytes == old)
+          << "neither the old file nor the complete new one (" << bytes.size() << " bytes)";
+    }
+  }
+}
+
+// The progress line comes before the input is opened: a FIFO waits for its
+// writer in the open, and the line tells what the run waits for.
+TEST(Faults, ProgressLineComesBeforeTheOpenOfAFifo) {
+  ToolSandbox box;
+  ASSERT_EQ(mkfifo(box.Path("SMALL.IIW").c_str(), 0600), 0);
+  RunningTool tool = box.Start({"all", "all", "SMALL.IIW"});
+  // A bound only so that a failure does not hang the suite.
+  for (int wait = 0; wait < 10000 && tool.ErrSoFar().empty(); ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(tool.ErrSoFar(), Progress("SMALL.IIW"));
+  {
+    std::ofstream writer(box.Path("SMALL.IIW"), std::ios::binary);
+    writer << kSmall;
+  }
+  ToolResult result = tool.Wait();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, Progress("SMALL.IIW"));
+  EXPECT_EQ(Contents(box), SmallOutputs());
+}
+
+// A replaced output keeps the old file's permission bits; one its owner may
+// not write is not replaced, even by root, and the run stops there.
+TEST(Faults, ReplacedOutputsKeepTheirProtection) {
+  struct Row {
+    mode_t january00;
+    mode_t january03;
+    std::string report;
+    std::vector<std::string> replaced;
+  } rows[] = {
+      {0600, 0640, "", {"SMALL01.00", "SMALL01.03", "SMALL02.00", "SMALL02.03"}},
+      {0600, 0444, "Cannot write output file SMALL01.03: Permission denied\n", {"SMALL01.00"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.report);
+    ToolSandbox box;
+    box.WriteFile("SMALL.IIW", kSmall);
+    box.WriteFile("SMALL01.00", "old\r\n");
+    box.WriteFile("SMALL01.03", "old\r\n");
+    ASSERT_EQ(chmod(box.Path("SMALL01.00").c_str(), row.january00), 0);
+    ASSERT_EQ(chmod(box.Path("SMALL01.03").c_str(), row.january03), 0);
+    ToolResult result = box.Run({"all", "all", "SMALL.IIW"});
+    EXPECT_EQ(result.status, row.report.empty() ? 0 : 1);
+    EXPECT_EQ(result.err, Progress("SMALL.IIW") + row.report);
+    Files expected = Only(SmallOutputs(), row.replaced);
+    if (!row.report.empty()) expected["SMALL01.03"] = "old\r\n";
+    EXPECT_EQ(WithoutInputs(Contents(box), {"SMALL.IIW"}), expected);
+    struct stat info;
+    ASSERT_EQ(stat(box.Path("SMALL01.00").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, row.january00);
+    ASSERT_EQ(stat(box.Path("SMALL01.03").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, row.january03);
   }
 }
 

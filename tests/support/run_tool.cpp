@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -125,6 +126,12 @@ bool RunningTool::Finished() {
 
 void RunningTool::Kill(int signal) const {
   if (!reaped_) kill(pid_, signal);
+}
+
+std::string RunningTool::ErrSoFar() const {
+  // Until the child has made the file, nothing is written.
+  std::ifstream in(errPath_, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 ToolResult RunningTool::Wait() {

@@ -33,6 +33,8 @@ class RunningTool {
   // True once the tool has ended (it is then reaped; Wait() gives its result).
   bool Finished();
   void Kill(int signal) const;
+  // What it has written on its standard error stream so far.
+  std::string ErrSoFar() const;
   ToolResult Wait();
 
  private:
