@@ -44,6 +44,7 @@ const char* const kOptionHelp[] = {
     "                        and a summary at the end",
     "  -n, --dry-run         read and check everything, write nothing;",
     "                        \"Would write NAME\" for each file",
+    "      --sync            flush each output to stable storage before naming it",
     "      --catalogue FILE  the station catalogue (default iondcat.srt)",
     "  -j, --jobs N          threads to use, 1 to 256",
     "  -h, --help            this text",
@@ -66,6 +67,7 @@ enum Option {
   kQuiet,
   kVerbose,
   kDryRun,
+  kSync,
   kCatalogue,
   kJobs,
 };
@@ -74,7 +76,7 @@ const OptionSpec kOptions[] = {
     {'h', "help", false},     {'V', "version", false}, {'o', "output-dir", true},
     {0, "full-names", false}, {0, "with-year", false}, {'k', "keep-going", false},
     {'q', "quiet", false},    {'v', "verbose", false}, {'n', "dry-run", false},
-    {0, "catalogue", true},   {'j', "jobs", true},
+    {0, "sync", false},       {0, "catalogue", true},  {'j', "jobs", true},
 };
 
 constexpr std::int32_t kMostJobs = 256;
@@ -125,6 +127,7 @@ std::int16_t RunCommandLine(int argc, const char* const* argv) {
   options.quiet = given[kQuiet].has_value();
   options.verbose = given[kVerbose].has_value();
   options.dryRun = given[kDryRun].has_value();
+  options.sync = given[kSync].has_value();
   if (given[kCatalogue]) options.catalogue = given[kCatalogue]->value;
 
   std::span<const char* const> operands = args.subspan(parsed->firstOperand);

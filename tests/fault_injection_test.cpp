@@ -248,6 +248,10 @@ TEST_P(FaultInjectionTest, AnInputChangedWhileReadIsReported) {
        [](const ToolSandbox& box) {
          std::ofstream(box.Path("A.IIW"), std::ios::app) << ReadSourceFile(kFixture);
        },
+       // The block read twice names its files twice.
+       "Output file A05.00 replaces the one written earlier in this run.\n"
+       "Output file A05.03 replaces the one written earlier in this run.\n"
+       "Output file A05.16 replaces the one written earlier in this run.\n"
        "Cannot read input file A.IIW: file changed while being read\n"},
       {"replaced by rename",
        [](const ToolSandbox& box) {

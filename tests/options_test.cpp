@@ -97,6 +97,8 @@ TEST(OptionsTest, EachOptionDoesWhatItSays) {
         "Would write JR055_2022202305.00\n",
         p + "1 files written from 1 blocks of 1 input files.\n",
         {in}}},
+      {{"--sync", "0,3", "5", in}, {0, "", p, {"JR055_2005.00", "JR055_2005.03", in}}},
+      {{"--sync", "-o", "out", "0", "5", in}, {0, "", p, {in, "out/JR055_2005.00"}}},
       {{"-j", "4", "0", "5", in}, {0, "", p, {"JR055_2005.00", in}}},
       {{"--jobs=256", "0", "5", in}, {0, "", p, {"JR055_2005.00", in}}},
       // -o names a directory that must exist, dry run or not.
