@@ -68,6 +68,7 @@ void WriteReport(Console console, std::string_view text) {
 }
 
 void Raise(const Exception& e) {
+  if (innermostContext != nullptr && innermostContext->ReadFailed()) throw InputUnwind{};
   std::ostringstream report;
   report << "EXCEPTION: " << e;
   if (innermostContext != nullptr) {

@@ -113,6 +113,10 @@ class ReadingContext {
   // Whether the file is an input being split, whose faults end only that
   // input when the run keeps going (InputUnwind).
   virtual bool OfInput() const { return false; }
+  // Whether a read of the file failed. A report raised then is about what
+  // the failure cut short: it is not written, and gives way to the report
+  // of the failure itself (InputUnwind, to the caller that makes it).
+  virtual bool ReadFailed() const { return false; }
 
  private:
   friend void Raise(const Exception& e);

@@ -110,17 +110,19 @@ FileSystem* inUse = nullptr;
 
 }  // namespace
 
+// The file systems are never destroyed: the destructors of other static
+// objects (the pool of temporary files) still close files through them.
 FileSystem& PortableFileSystem() {
-  static PortableFiles files;
-  return files;
+  static PortableFiles* files = new PortableFiles;
+  return *files;
 }
 
 FileSystem& SystemFileSystem() {
 #ifdef O_TMPFILE
   // Without /proc an unnamed file could not be named.
   static const bool named = access("/proc/self/fd", X_OK) == 0;
-  static LinuxFiles files;
-  if (named) return files;
+  static LinuxFiles* files = new LinuxFiles;
+  if (named) return *files;
 #endif
   return PortableFileSystem();
 }

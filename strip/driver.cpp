@@ -12,11 +12,17 @@
 
 namespace {
 
-// Reports raised while this lives are about the input's contents.
+// Reports raised while this lives are about the input's contents, unless
+// a read of it failed: then they are about what the failure cut short.
 class InputReadingContext : public FileReadingContext {
  public:
-  using FileReadingContext::FileReadingContext;
+  InputReadingContext(const char* name, const TextInputFile& file)
+      : FileReadingContext(name, file), file_(file) {}
   bool OfInput() const override { return true; }
+  bool ReadFailed() const override { return static_cast<bool>(file_.ReadError()); }
+
+ private:
+  const TextInputFile& file_;
 };
 
 // A malformed selection is reported with the argument it was found in.
@@ -51,6 +57,10 @@ bool StripFile(const char* name, const List<std::int16_t>& characteristics,
       engine.WriteFiles(baseName);
     }
   } catch (const InputUnwind&) {
+    if (input.ReadError()) {
+      ReportIo("Cannot read input file", name, input.ReadError());
+      return false;
+    }
     if (!run.Options().keepGoing) throw;
     return false;
   }

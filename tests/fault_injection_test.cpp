@@ -313,6 +313,30 @@ TEST_P(FaultInjectionTest, AStationFileThatCannotBeOpenedEndsTheRunBeforeTheBloc
   }
 }
 
+// A read that fails inside a block is what is reported, not the block cut
+// short by it; the blocks read before stay, and the next input is split.
+TEST_P(FaultInjectionTest, AReadThatFailsInsideABlockIsReportedAsSuch) {
+  Fault fault;
+  fault.call = IoCall::kRead;
+  fault.nth = 2;  // the input is read 64 KiB at a time: the first ends inside March
+  fault.path = "JULIUSRUH.IIW";
+  Outcome run = Split(GetParam().get, fault,
+                      [](const ToolSandbox& box) {
+                        box.CopyFixture("examples/JULIUSRUH.IIW", "JULIUSRUH.IIW");
+                        box.CopyFixture(kFixture, "B.IIW");
+                      },
+                      {"iiwgstrip", "0", "all", "JULIUSRUH.IIW", "B.IIW"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "Stripping characteristics from JULIUSRUH.IIW\n"
+            "Cannot read input file JULIUSRUH.IIW: Input/output error\n"
+            "Stripping characteristics from B.IIW\n");
+  std::vector<std::string> names;
+  for (const auto& entry : run.files)
+    names.push_back(entry.first);
+  EXPECT_EQ(names, (std::vector<std::string>{"B05.00", "JULIUSR01.00", "JULIUSR02.00"}));
+}
+
 const FileSystemParam kFileSystems[] = {
     {"System", &SystemFileSystem},
     {"Portable", &PortableFileSystem},
