@@ -77,6 +77,24 @@ TEST_P(ReplacingFileTest, AReplacedFileKeepsItsPermissionBits) {
   }
 }
 
+TEST_P(ReplacingFileTest, AReplacedFileKeepsItsGroupWhereTheUserMaySetIt) {
+  sandbox_.WriteFile("out", "old");
+  // A group the new file would not get by itself; only root may give any.
+  const gid_t group = getegid() + 4242;
+  if (chown(Path("out").c_str(), static_cast<uid_t>(-1), group) != 0) {
+    GTEST_SKIP() << "cannot give a file another group here";
+  }
+  {
+    ReplacingFile file(Path("out"));
+    Write(file, "new");
+    EXPECT_FALSE(file.Commit(false));
+  }
+  struct stat info;
+  ASSERT_EQ(stat(Path("out").c_str(), &info), 0);
+  EXPECT_EQ(info.st_gid, group);
+  EXPECT_EQ(sandbox_.ReadFile("out"), "new");
+}
+
 // Root is not stopped by permission bits; the program stops itself.
 TEST_P(ReplacingFileTest, AFileItsOwnerMayNotWriteIsNotReplaced) {
   for (mode_t mode : {0444, 0400, 0077}) {
