@@ -1,10 +1,8 @@
 #include "inspect/file_scan.h"
 
-#include <cstring>
-#include <string>
-
 #include "foundation/exception.h"
 #include "iiwg/text_file.h"
+#include "io/io_error.h"
 
 namespace {
 
@@ -20,8 +18,8 @@ class InputReadingContext : public FileReadingContext {
 ScanResult ScanFile(const char* name, BlockVisitor& visitor) {
   ScanResult result;
   TextInputFile input(name);
-  if (input.OpenError() != 0) {
-    Report(std::string("Cannot open input file ") + name + ": " + std::strerror(input.OpenError()));
+  if (input.OpenError()) {
+    ReportIo("Cannot open input file", name, input.OpenError());
     return result;
   }
   BlockScanner scanner(input, visitor);
@@ -37,8 +35,8 @@ ScanResult ScanFile(const char* name, BlockVisitor& visitor) {
     // The report has been written; this file ends here, the run goes on.
     return result;
   }
-  if (input.ReadError() != 0) {
-    Report(std::string("Cannot read input file ") + name + ": " + std::strerror(input.ReadError()));
+  if (input.ReadError()) {
+    ReportIo("Cannot read input file", name, input.ReadError());
     return result;
   }
   result.ok = true;

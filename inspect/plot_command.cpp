@@ -74,12 +74,12 @@ class Plotter : public BlockVisitor {
     std::string svg = RenderSvgMap(map);
     // Line ends as the SVG has them: LF alone.
     TextOutputFile file(name, -1, std::make_unique<TextOutputBuf>(-1, 1 << 16, false));
-    int error = file.OpenError();
-    if (error == 0) {
+    IoError error = file.OpenError();
+    if (!error) {
       file.write(svg.data(), static_cast<std::streamsize>(svg.size()));
       error = file.Commit();
     }
-    if (error != 0) FailOutputFile(name, error);
+    if (error) FailOutputFile(name, error);
   }
 
   List<std::int16_t> codes_;

@@ -1,10 +1,11 @@
 #include "inspect/standard_output.h"
 
 #include <cerrno>
-#include <cstring>
+#include <string>
 
 #include "foundation/exception.h"
-#include "iiwg/text_file.h"
+#include "io/file_system.h"
+#include "io/io_error.h"
 
 namespace {
 
@@ -30,13 +31,12 @@ StandardOutput::~StandardOutput() {
 
 void StandardOutput::Flush() {
   if (text_.empty()) return;
-  bool written = WriteAll(fd_, text_.data(), text_.size());
-  int error = errno;
+  IoError error = FileSystemInUse().Write(fd_, text_.data(), text_.size());
   text_.clear();
-  if (written) return;
+  if (!error) return;
   SetReportSink(nullptr);
-  if (error != EPIPE) {
-    Report(std::string(program_) + ": cannot write the standard output: " + std::strerror(error));
+  if (error.error != EPIPE) {
+    ReportIo(std::string(program_) + ":", "cannot write the standard output", error);
   }
   throw OutputClosed{};
 }
