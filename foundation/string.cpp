@@ -2,13 +2,18 @@
 
 #include <cstring>
 #include <new>
-#include <string>
+#include <string_view>
 
 #include "foundation/exception.h"
+#include "foundation/line_reader.h"
 
 String::StringRep* String::NewRep(std::size_t size, const char* operation) {
+  return NewRep(size, "string rep", operation);
+}
+
+String::StringRep* String::NewRep(std::size_t size, const char* item, const char* operation) {
   void* memory = ::operator new(sizeof(StringRep) + size, std::nothrow);
-  if (memory == nullptr) Raise(OutOfFreeStore("string rep", operation));
+  if (memory == nullptr) Raise(OutOfFreeStore(item, operation));
   return new (memory) StringRep;
 }
 
@@ -123,21 +128,13 @@ String& String::ToLower() {
   return *this;
 }
 
-// A line ends at a newline, which is consumed and not stored. A last line cut
-// off by the end of the stream is stored and leaves the stream at end of file
-// but not failed, so its data is not lost; a read that finds nothing at all
-// leaves the stream failed. A NUL ends the stored characters.
+// One line, read as LineReader reads it.
 std::istream& operator>>(std::istream& in, String& s) {
-  static std::string line;  // reused: one line at a time on one thread
-  line.clear();
-  if (!in.good()) {
-    in.setstate(std::ios::failbit);
-  } else {
-    std::getline(in, line);
-  }
-  std::size_t n = std::strlen(line.c_str());
-  String::StringRep* rep = String::NewRep(n + 1, "String operator>>()");
-  std::memcpy(rep->buffer, line.c_str(), n + 1);
+  LineReader reader(in);  // holds a line that ran across refills
+  std::string_view line = reader.Read();
+  String::StringRep* rep = String::NewRep(line.size() + 1, "buffer", "String operator>>()");
+  if (!line.empty()) std::memcpy(rep->buffer, line.data(), line.size());
+  rep->buffer[line.size()] = '\0';
   s.Take(rep);
   return in;
 }

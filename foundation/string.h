@@ -58,7 +58,7 @@ class String {
   String& ToUpper();
   String& ToLower();
 
-  // Reads one line of any length; see string.cpp for the stream states.
+  // Reads one line as LineReader does (at most 65535 characters).
   friend std::istream& operator>>(std::istream& in, String& s);
 
  private:
@@ -66,6 +66,8 @@ class String {
                                                std::uint16_t end);
   // A representation of `size` characters, the first one NUL.
   static StringRep* NewRep(std::size_t size, const char* operation);
+  // The same, naming `item` when memory runs out.
+  static StringRep* NewRep(std::size_t size, const char* item, const char* operation);
   static void Release(StringRep* rep);
   void Take(StringRep* rep);  // releases the old representation
   void ConvertCase(bool toUpper);

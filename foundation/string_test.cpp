@@ -325,7 +325,8 @@ TEST(StringTest, StreamNotGoodOnEntryIsNotRead) {
   }
 }
 
-// Only Length() is 16 bits wide; the characters of longer strings are all kept.
+// Only Length() is 16 bits wide; the characters of longer strings are all
+// kept. A line read is bounded, though.
 TEST(StringTest, LongerThan65535Characters) {
   const std::string half(70000, 'x');
   String s(half.c_str());
@@ -336,9 +337,8 @@ TEST(StringTest, LongerThan65535Characters) {
 
   std::istringstream in(half + half + "\n");
   String line;
-  in >> line;
-  EXPECT_TRUE(in.good());
-  EXPECT_EQ(Str(line), half + half);
+  EXPECT_EQ(ExpectUnwind([&] { in >> line; }),
+            "EXCEPTION: line length out of range in String operator>>().\n");
 }
 
 }  // namespace

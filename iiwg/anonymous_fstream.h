@@ -15,6 +15,7 @@
 #include <string_view>
 #include <utility>
 
+#include "foundation/line_reader.h"
 #include "foundation/string.h"
 #include "iiwg/text_file.h"
 #include "io/io_error.h"
@@ -35,7 +36,8 @@ class TemporaryFile {
         fd(fd),
         writer(fd, kBufferSize, false),
         readerBuf(fd, kBufferSize, false),
-        reader(&readerBuf) {}
+        reader(&readerBuf),
+        lines(reader) {}
   ~TemporaryFile();
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -45,6 +47,7 @@ class TemporaryFile {
   TextOutputBuf writer;
   TextInputBuf readerBuf;
   std::istream reader;
+  LineReader lines;
 };
 
 class AnonymousFStream {
@@ -68,11 +71,8 @@ class AnonymousFStream {
     size_ += static_cast<std::int64_t>(length) + 1;
   }
   std::string_view ReadLine() {
-    // The file only holds what String lines gave it, so it has no NUL to cut
-    // a line at, as a String would.
     if (mode_ == Mode::kWriting) StartReading();
-    std::string_view line;
-    file_->readerBuf.TakeLine(file_->reader, &line);
+    std::string_view line = file_->lines.Read();
     if (file_->readerBuf.Error()) FailWith(file_->readerBuf.Error());
     return line;
   }

@@ -108,7 +108,7 @@ TEST(AnonymousFStream, NeverStoresAnEmptyLine) {
 }
 
 TEST(AnonymousFStream, KeepsLongLinesAndManyLinesInOrder) {
-  const std::string longLine(100000, 'v');
+  const std::string longLine(kMaxLineLength, 'v');  // the longest a line read may be
   std::vector<std::string> records;
   for (int i = 0; i < 20000; ++i) {
     char record[32];

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "foundation/exception.h"
+#include "foundation/line_reader.h"
 #include "iiwg/characteristic_table.h"
 #include "iiwg/iiwg_format.h"
-#include "iiwg/text_file.h"
 
 namespace {
 

@@ -1,8 +1,6 @@
 #include "iiwg/text_file.h"
 
-#include <algorithm>
 #include <cstring>
-#include <limits>
 
 #include "io/file_system.h"
 
@@ -14,67 +12,32 @@ constexpr std::size_t kInputBufferSize = 1 << 16;
 constexpr std::size_t kOutputBufferSize = 1 << 14;
 constexpr char kCtrlZ = 26;
 
-std::int32_t CountNewlines(const char* data, const char* end) {
-  std::int32_t lines = 0;
-  while ((data = static_cast<const char*>(std::memchr(data, '\n', end - data))) != nullptr) {
-    ++lines;
-    ++data;
-  }
-  return lines;
-}
-
 }  // namespace
 
-// Drops every '\r' from [data, end) in place, moving the rest towards the
-// end, so that a line end stays where it was and what is left before the
-// text holds none; returns where the text now starts.
-char* TextInputBuf::DropCarriageReturns(char* data, char* end) const {
-  char* first = crlf_ ? static_cast<char*>(std::memchr(data, '\r', end - data)) : nullptr;
-  if (first == nullptr) return data;
-  char* out = end;
-  for (char* in = end; in > first;) {
-    char c = *--in;
-    if (c != '\r') *--out = c;
-  }
-  std::memmove(out - (first - data), data, static_cast<std::size_t>(first - data));
-  return out - (first - data);
-}
-
 char TextInputBuf::LastCharacter(const char* data, const char* end, char none) const {
-  while (crlf_ && end > data && end[-1] == '\r')
+  while (CrLf() && end > data && end[-1] == '\r')
     --end;
   return end > data ? end[-1] : none;
 }
 
-bool TextInputBuf::OnlyCarriageReturns(const char* data, const char* end) const {
-  return crlf_ ? std::all_of(data, end, [](char c) { return c == '\r'; }) : data == end;
-}
-
 TextInputBuf::TextInputBuf(int fd, std::size_t bufferSize, bool crlf)
-    : fd_(fd), buffer_(new char[bufferSize]), bufferSize_(bufferSize), crlf_(crlf) {
+    : LineBuf(crlf), fd_(fd), buffer_(new char[bufferSize]), bufferSize_(bufferSize) {
   Restart();
 }
 
 void TextInputBuf::Restart(std::int64_t limit) {
   setg(buffer_.get(), buffer_.get(), buffer_.get());
-  end_ = buffer_.get();
   ended_ = false;
   remaining_ = limit;
   error_ = IoError{};
-  newlines_ = 0;
-  counted_ = buffer_.get();
+  ForgetLineEnds();
   lastBefore_ = '\n';
 }
 
 bool TextInputBuf::Refill() {
-  if (end_ > eback()) {
-    newlines_ += CountNewlines(counted_, end_);
-    lastBefore_ = LastCharacter(eback(), end_, lastBefore_);
-  }
+  lastBefore_ = LastCharacter(eback(), egptr(), lastBefore_);
   char* data = buffer_.get();
   setg(data, data, data);
-  end_ = data;
-  counted_ = data;
   while (!ended_) {
     std::size_t wanted = bufferSize_;
     if (remaining_ >= 0 && static_cast<std::uint64_t>(remaining_) < wanted) {
@@ -91,145 +54,29 @@ bool TextInputBuf::Refill() {
       break;
     }
     if (remaining_ >= 0) remaining_ -= static_cast<std::int64_t>(n);
-    end_ = data + n;
-    char* ctrlZ = crlf_ ? static_cast<char*>(std::memchr(data, kCtrlZ, end_ - data)) : nullptr;
+    char* end = data + n;
+    char* ctrlZ = CrLf() ? static_cast<char*>(std::memchr(data, kCtrlZ, end - data)) : nullptr;
     if (ctrlZ != nullptr) {
-      end_ = ctrlZ;
+      end = ctrlZ;
       ended_ = true;
     }
-    if (end_ > data) return true;
+    if (end > data) {
+      setg(data, data, end);
+      return true;
+    }
   }
   return false;
 }
 
 TextInputBuf::int_type TextInputBuf::underflow() {
-  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-  // A line at a time: the fast paths may take the rest as it stands.
-  while (egptr() < end_ || Refill()) {
-    char* start = egptr();
-    auto* newline = static_cast<char*>(std::memchr(start, '\n', end_ - start));
-    char* stop = newline != nullptr ? newline + 1 : end_;
-    char* text = DropCarriageReturns(start, stop);
-    setg(eback(), text, stop);
-    if (text < stop) return traits_type::to_int_type(*text);
-  }
+  if (gptr() < egptr() || Refill()) return traits_type::to_int_type(*gptr());
   return traits_type::eof();
 }
 
-void TextInputBuf::CountTaken() {
-  if (counted_ != gptr()) newlines_ += CountNewlines(counted_, gptr());
-  counted_ = gptr();
-}
-
-bool TextInputBuf::TakeRawLine(std::string_view* line, bool& atEnd) {
-  atEnd = false;
-  bool any = false;
-  bool spilled = false;
-  while (true) {
-    if (gptr() == end_ && !Refill()) {
-      atEnd = true;
-      if (line != nullptr) *line = spilled ? std::string_view(spill_) : std::string_view();
-      return any;
-    }
-    CountTaken();
-    char* start = gptr();
-    auto* newline = static_cast<char*>(std::memchr(start, '\n', end_ - start));
-    char* stop = newline != nullptr ? newline : end_;
-    // A piece of carriage returns alone, at the end, is nothing taken yet.
-    any = any || newline != nullptr || !OnlyCarriageReturns(start, stop);
-    if (line != nullptr) {
-      char* text = DropCarriageReturns(start, stop);
-      if (spilled || newline == nullptr) {
-        if (!spilled) spill_.clear();
-        spill_.append(text, stop);
-        spilled = true;
-      } else {
-        *line = std::string_view(text, static_cast<std::size_t>(stop - text));
-      }
-    }
-    if (newline != nullptr) {
-      if (spilled) *line = std::string_view(spill_);
-      ++newlines_;
-      counted_ = newline + 1;
-      setg(eback(), counted_, std::max(egptr(), counted_));
-      return true;
-    }
-    setg(eback(), end_, end_);
-    counted_ = end_;
-  }
-}
-
-void TextInputBuf::TakeLineSlowly(std::istream& in, std::string_view* line) {
-  if (line != nullptr) *line = std::string_view();
-  if (!in.good()) {
-    in.setstate(std::ios::failbit);
-    return;
-  }
-  bool atEnd = false;
-  bool any = TakeRawLine(line, atEnd);
-  if (atEnd) in.setstate(any ? std::ios::eofbit : std::ios::eofbit | std::ios::failbit);
-}
-
-void TextInputBuf::SkipLines(std::istream& in, std::int32_t count) {
-  while (count > 0 && in.good()) {
-    CountTaken();
-    // The lines that end in this buffer, without a look inside them.
-    char* next = gptr();
-    for (; count > 0; --count) {
-      auto* newline = static_cast<char*>(std::memchr(next, '\n', end_ - next));
-      if (newline == nullptr) break;
-      next = newline + 1;
-      ++newlines_;
-    }
-    counted_ = next;
-    setg(eback(), next, std::max(egptr(), next));
-    if (count > 0) {
-      TakeLine(in, nullptr);
-      --count;
-    }
-  }
-  if (count > 0) in.setstate(std::ios::failbit);
-}
-
 std::int32_t TextInputBuf::LineNumber() const {
-  std::int32_t lines = newlines_ + CountNewlines(counted_, gptr());
-  // A last line cut off by the end of the data counts once it is read.
-  if (ended_ && OnlyCarriageReturns(gptr(), end_) &&
-      LastCharacter(eback(), gptr(), lastBefore_) != '\n') {
-    ++lines;
-  }
-  return lines;
-}
-
-std::string_view LineReader::Read() {
-  std::string_view line;
-  if (text_ != nullptr) {
-    text_->TakeLine(in_, &line);
-  } else {
-    storage_.clear();
-    if (!in_.good()) {
-      in_.setstate(std::ios::failbit);
-    } else {
-      std::getline(in_, storage_);
-    }
-    line = storage_;
-  }
-  return line.substr(0, line.find('\0'));
-}
-
-void LineReader::Skip(std::int32_t count) {
-  if (text_ != nullptr) {
-    text_->SkipLines(in_, count);
-    return;
-  }
-  for (std::int32_t i = 0; i < count && !in_.fail(); ++i) {
-    if (!in_.good()) {
-      in_.setstate(std::ios::failbit);
-    } else {
-      in_.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-      if (in_.gcount() == 0) in_.setstate(std::ios::failbit);
-    }
-  }
+  // A line partly taken counts: the last one, cut off by the end of the
+  // data, or one the reader gave up on.
+  return LineEnds() + (LastCharacter(eback(), gptr(), lastBefore_) != '\n' ? 1 : 0);
 }
 
 TextOutputBuf::TextOutputBuf(int fd, std::size_t bufferSize, bool crlf)

@@ -6,7 +6,6 @@
 #ifndef IIWGSTRIP_IIWG_TEXT_FILE_H_
 #define IIWGSTRIP_IIWG_TEXT_FILE_H_
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <istream>
@@ -17,11 +16,16 @@
 #include <string_view>
 
 #include "foundation/exception.h"
+#include "foundation/line_reader.h"
 #include "io/input_file.h"
 #include "io/io_error.h"
 #include "io/replacing_file.h"
 
-class TextInputBuf : public std::streambuf {
+// Its get area holds each block as read, up to a Ctrl-Z; LineReader reads
+// the lines straight from it, drops the carriage returns and counts the
+// lines. Read it through LineReader only: a character taken any other way
+// may be a carriage return, and its line goes uncounted.
+class TextInputBuf : public LineBuf {
  public:
   // With crlf, carriage returns are dropped and a Ctrl-Z ends the data;
   // without, the file is taken as it stands.
@@ -30,35 +34,9 @@ class TextInputBuf : public std::streambuf {
   // Starts over on another position of the file: forgets what is buffered,
   // and reads at most `limit` more bytes when it is not negative.
   void Restart(std::int64_t limit = -1);
-  // The fast path of line reading, on behalf of `in`, whose buffer this is:
-  // takes a line up to and without the next '\n' (consumed) or the end, and
-  // leaves `in` as reading the line into a String would. Unless `line` is
-  // null it shows the line until the next read: in the buffer itself, or in
-  // a copy when the line runs across a refill.
-  void TakeLine(std::istream& in, std::string_view* line) {
-    // Inline, the usual case: the whole line is in the buffer, and it has no
-    // carriage return but one before its '\n'.
-    char* start = gptr();
-    if (in.rdstate() == std::ios::goodbit && counted_ == start) {
-      auto* newline = static_cast<char*>(std::memchr(start, '\n', end_ - start));
-      if (newline != nullptr) {
-        char* stop = crlf_ && newline > start && newline[-1] == '\r' ? newline - 1 : newline;
-        if (line == nullptr || !crlf_ || std::memchr(start, '\r', stop - start) == nullptr) {
-          if (line != nullptr) *line = std::string_view(start, stop - start);
-          ++newlines_;
-          counted_ = newline + 1;
-          setg(eback(), counted_, std::max(egptr(), counted_));
-          return;
-        }
-      }
-    }
-    TakeLineSlowly(in, line);
-  }
-  // TakeLine without a view, `count` times.
-  void SkipLines(std::istream& in, std::int32_t count);
   // The read that failed, if one did.
   const IoError& Error() const { return error_; }
-  // 1-based number of the line last read, 0 before the first.
+  // 1-based number of the line last read, or being read, 0 before the first.
   std::int32_t LineNumber() const;
 
  protected:
@@ -68,53 +46,17 @@ class TextInputBuf : public std::streambuf {
   // Reads the next block once all of the buffer is taken; false at the end
   // of the data.
   bool Refill();
-  void TakeLineSlowly(std::istream& in, std::string_view* line);
-  // TakeLine without the stream: false when nothing at all was left;
-  // `atEnd` tells whether the end of the data was reached.
-  bool TakeRawLine(std::string_view* line, bool& atEnd);
-  // Brings the line count up to the read position.
-  void CountTaken();
-  char* DropCarriageReturns(char* data, char* end) const;
   // The last character before `end` that is no dropped carriage return, or
   // `none`.
   char LastCharacter(const char* data, const char* end, char none) const;
-  bool OnlyCarriageReturns(const char* data, const char* end) const;
 
   int fd_;
   std::unique_ptr<char[]> buffer_;
   std::size_t bufferSize_;
-  bool crlf_;
-  // Carriage returns are dropped only from what is read: the get area holds
-  // text without them, and the data after it, up to `end_`, is as read. The
-  // fast paths take lines from the data as read, skipping or dropping its
-  // carriage returns themselves. Every '\n' stays where it was read.
-  char* end_;
   bool ended_ = false;           // end of file or Ctrl-Z seen
   std::int64_t remaining_ = -1;  // bytes still to read, if limited
   IoError error_;
-  // Line ends counted so far: those of earlier buffers and of this one up
-  // to `counted_`, which never passes the read position.
-  std::int32_t newlines_ = 0;
-  char* counted_;
-  char lastBefore_ = '\n';  // last character but '\r' of the earlier buffers
-  std::string spill_;       // a taken line that ran across a refill
-};
-
-// Reads the lines of an input stream as reading them into a String would,
-// the text of each ending at its first NUL. Where the stream reads a text
-// file, its buffer's fast path serves.
-class LineReader {
- public:
-  explicit LineReader(std::istream& in) : in_(in), text_(dynamic_cast<TextInputBuf*>(in.rdbuf())) {}
-
-  // The next line; it stays valid until the next read.
-  std::string_view Read();
-  void Skip(std::int32_t count);
-
- private:
-  std::istream& in_;
-  TextInputBuf* text_;
-  std::string storage_;  // the line of another stream
+  char lastBefore_ = '\n';  // last character but '\r' of the earlier blocks
 };
 
 class TextOutputBuf : public std::streambuf {

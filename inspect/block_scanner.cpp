@@ -1,35 +1,43 @@
 #include "inspect/block_scanner.h"
 
 #include <algorithm>
+#include <istream>
 #include <streambuf>
+#include <string>
+#include <string_view>
 
 #include "foundation/exception.h"
+#include "foundation/line_reader.h"
 #include "foundation/string.h"
 #include "iiwg/iiwg_format.h"
 
 namespace {
 
-// Hands on the characters of another buffer one at a time and keeps a copy.
-// It never takes a character from its source before the reader asks for it,
-// so the source's line count stays right for error reports.
+// Hands on the lines of another stream one at a time, as LineReader reads
+// them there, and keeps a copy. It never takes a line from its source before
+// the reader asks for it, so the source's line count stays right for error
+// reports.
 class CopyingBuf : public std::streambuf {
  public:
-  CopyingBuf(std::streambuf* source, std::string& copy) : source_(source), copy_(copy) {}
+  CopyingBuf(std::istream& source, std::string& copy)
+      : source_(source), lines_(source), copy_(copy) {}
 
  protected:
   int_type underflow() override {
-    int_type c = source_->sbumpc();
-    if (traits_type::eq_int_type(c, traits_type::eof())) return c;
-    char_ = traits_type::to_char_type(c);
-    copy_ += char_;
-    setg(&char_, &char_, &char_ + 1);
-    return c;
+    if (!source_.good()) return traits_type::eof();
+    std::string_view line = lines_.Read();
+    if (source_.fail()) return traits_type::eof();
+    std::size_t start = copy_.size();
+    copy_.append(line);
+    if (!source_.eof()) copy_ += '\n';  // a last line cut off stays so
+    setg(copy_.data() + start, copy_.data() + start, copy_.data() + copy_.size());
+    return traits_type::to_int_type(*gptr());
   }
 
  private:
-  std::streambuf* source_;
+  std::istream& source_;
+  LineReader lines_;
   std::string& copy_;
-  char char_ = 0;
 };
 
 constexpr Columns kKeyTotalColumns{17, 20};
@@ -65,7 +73,7 @@ bool BlockScanner::Next(TextInputFile& in) {
 
 std::istream& BlockScanner::ReadHeader(std::istream& in) {
   header_.clear();
-  CopyingBuf copying(in.rdbuf(), header_);
+  CopyingBuf copying(in, header_);
   std::istream copy(&copying);
   FromIIWG::ReadHeader(copy);
   in.setstate(copy.rdstate());
