@@ -1,9 +1,10 @@
 #include "foundation/exception.h"
 
+#include <algorithm>
+#include <atomic>
+#include <charconv>
 #include <cstring>
 #include <iostream>
-#include <sstream>
-#include <string>
 
 namespace {
 
@@ -15,7 +16,12 @@ void CopyField(char* field, const char* text, int size) {
   }
 }
 
+// Room for a report line: the longest path a file can be opened by, and more.
+constexpr std::size_t kReportSize = 8192;
+
 ReadingContext* innermostContext = nullptr;
+// Whether a message could not be written, for each console stream.
+std::atomic<bool> reportLost[2] = {false, false};
 void (*reportSink)(Console console, std::string_view text) = nullptr;
 
 void ReportTo(Console console, std::string_view text) {
@@ -34,10 +40,6 @@ Exception::Exception(const char* first, const char* second, const char* operatio
   CopyField(operation_, operation, kFieldSize);
 }
 
-std::ostream& operator<<(std::ostream& os, const Exception& e) {
-  return os << e.first_ << ' ' << e.second_ << " in " << e.operation_ << '.';
-}
-
 void Report(std::string_view text) {
   ReportTo(Console::kError, text);
 }
@@ -51,31 +53,67 @@ void SetReportSink(void (*sink)(Console console, std::string_view text)) {
 }
 
 void WriteReport(Console console, std::string_view text) {
-  // In one piece; the usual line without allocating, for the output
-  // committer's thread.
-  char buffer[512];
-  std::string longLine;
-  char* line = buffer;
-  if (text.size() >= sizeof buffer) {
-    longLine.resize(text.size() + 1);
-    line = longLine.data();
-  }
-  std::memcpy(line, text.data(), text.size());
-  line[text.size()] = '\n';
+  // Once one fails (the stream closed, say), no more are tried on it.
+  std::atomic<bool>& lost = reportLost[console == Console::kOutput ? 1 : 0];
+  if (lost.load(std::memory_order_relaxed)) return;
+  // In one piece where it fits; never allocating, for the output committer's
+  // thread and for the report of a failed allocation.
   std::ostream& stream = console == Console::kOutput ? std::cout : std::cerr;
-  stream.write(line, static_cast<std::streamsize>(text.size() + 1));
+  char buffer[512];
+  bool whole = text.size() < sizeof buffer;
+  if (whole) {
+    std::memcpy(buffer, text.data(), text.size());
+    buffer[text.size()] = '\n';
+  } else {
+    stream.write(text.data(), static_cast<std::streamsize>(text.size()));
+  }
+  stream.write(whole ? buffer : "\n", static_cast<std::streamsize>(whole ? text.size() + 1 : 1));
   stream.flush();
+  if (!stream) lost.store(true, std::memory_order_relaxed);
 }
+
+bool ReportLost() {
+  return reportLost[0].load(std::memory_order_relaxed) ||
+         reportLost[1].load(std::memory_order_relaxed);
+}
+
+namespace {
+
+// A report line made in room of its own, without allocating.
+class ReportText {
+ public:
+  ReportText& operator<<(std::string_view text) {
+    std::size_t n = std::min(text.size(), sizeof text_ - size_);
+    std::memcpy(text_ + size_, text.data(), n);
+    size_ += n;
+    return *this;
+  }
+  ReportText& operator<<(std::int32_t number) {
+    char digits[16];
+    auto [end, error] = std::to_chars(digits, digits + sizeof digits, number);
+    return *this << std::string_view(digits, static_cast<std::size_t>(end - digits));
+  }
+  ReportText& operator<<(const Exception& e) {
+    return *this << e.First() << " " << e.Second() << " in " << e.Operation() << ".";
+  }
+  std::string_view Text() const { return {text_, size_}; }
+
+ private:
+  char text_[kReportSize];
+  std::size_t size_ = 0;
+};
+
+}  // namespace
 
 void Raise(const Exception& e) {
   if (innermostContext != nullptr && innermostContext->ReadFailed()) throw InputUnwind{};
-  std::ostringstream report;
+  ReportText report;
   report << "EXCEPTION: " << e;
   if (innermostContext != nullptr) {
     report << "\n  while reading " << innermostContext->fileName_ << ", line "
            << innermostContext->LineNumber();
   }
-  Report(report.str());
+  Report(report.Text());
   // Running out of memory ends the run whatever it was reading.
   if (innermostContext != nullptr && innermostContext->OfInput() &&
       dynamic_cast<const OutOfFreeStore*>(&e) == nullptr) {
@@ -85,9 +123,9 @@ void Raise(const Exception& e) {
 }
 
 void Warn(const Exception& e) {
-  std::ostringstream report;
+  ReportText report;
   report << "WARNING: " << e;
-  Report(report.str());
+  Report(report.Text());
 }
 
 void EndRun() {

@@ -9,7 +9,7 @@
 #define IIWGSTRIP_FOUNDATION_EXCEPTION_H_
 
 #include <cstdint>
-#include <ostream>
+#include <new>
 #include <string_view>
 
 class Exception {
@@ -17,7 +17,10 @@ class Exception {
   Exception(const char* first, const char* second, const char* operation);
   virtual ~Exception() = default;
 
-  friend std::ostream& operator<<(std::ostream& os, const Exception& e);
+  // The report is "FIRST SECOND in OPERATION."
+  const char* First() const { return first_; }
+  const char* Second() const { return second_; }
+  const char* Operation() const { return operation_; }
 
  private:
   static constexpr int kFieldSize = 64;  // 63 characters and a NUL
@@ -75,8 +78,21 @@ struct InputUnwind : Unwind {};
 [[noreturn]] void EndRun();
 
 // Writes "EXCEPTION: " and the report, then the context line of the file
-// being read, if any, and ends the run.
+// being read, if any, and ends the run. It allocates nothing, so that it
+// can report a failed allocation; a report sink must then do without too.
 [[noreturn]] void Raise(const Exception& e);
+
+// Does `step`; an allocation that fails in it, in a container or a `new`,
+// ends the run as "EXCEPTION: out of free store allocating memory in
+// OPERATION.", with the context line.
+template <typename Step>
+decltype(auto) WithFreeStoreReport(const char* operation, Step&& step) {
+  try {
+    return step();
+  } catch (const std::bad_alloc&) {
+    Raise(OutOfFreeStore("memory", operation));
+  }
+}
 
 // Writes "WARNING: " and the report, and returns.
 void Warn(const Exception& e);
@@ -95,8 +111,14 @@ void ReportOutput(std::string_view text);
 // WriteReport in their turn. Null for none.
 void SetReportSink(void (*sink)(Console console, std::string_view text));
 
-// What Report and ReportOutput do where no sink is set.
+// What Report and ReportOutput do where no sink is set. It allocates
+// nothing. Once a message could not be written on a stream, no more are
+// tried on it.
 void WriteReport(Console console, std::string_view text);
+
+// Whether a message could not be written: the run then ends with status 1,
+// though it does its work.
+bool ReportLost();
 
 // While one of these lives, reports raised name the file being read and the
 // line reached: "  while reading FILE, line N". They nest; the innermost

@@ -15,6 +15,10 @@ namespace {
 
 class FilePool {
  public:
+  // Room for every file at once: a file is given back by a destructor,
+  // which must not fail for want of memory.
+  FilePool() { files_.reserve(kMaxFiles); }
+
   std::unique_ptr<TemporaryFile> Take(const std::string& directory) {
     for (auto i = files_.begin(); i != files_.end(); ++i) {
       if ((*i)->directory == directory) {

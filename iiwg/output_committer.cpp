@@ -2,6 +2,7 @@
 
 #include <limits.h>
 
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -74,7 +75,10 @@ bool OutputCommitter::Do(Item& item) {
   }
   const std::string* failedName = nullptr;
   IoError error = CommitFile(*item.file, failedName);
-  if (error) WriteReport(Console::kError, IoMessage(kOutputFailure, *failedName, error));
+  if (error) {
+    char room[8192];  // the committer's thread allocates nothing
+    WriteReport(Console::kError, IoMessage(room, kOutputFailure, *failedName, error));
+  }
   return !error;
 }
 
@@ -139,7 +143,9 @@ void OutputCommitter::Add(Item item) {
     std::unique_lock<std::mutex> lock(mutex_);
     FreeDone(lock);
     while (!failed_ && end_ - first_ == kSlots) {
-      done_.wait(lock);
+      // FreeDone gives the lock back: the items may all have been done
+      // meanwhile, and no more word would come.
+      done_.wait(lock, [this] { return failed_ || next_ != first_; });
       FreeDone(lock);
     }
     // Its failure reported, a run would have ended there.
@@ -157,7 +163,23 @@ void OutputCommitter::TakeReport(Console console, std::string_view text) {
     WriteReport(console, text);
     return;
   }
-  living->Add({nullptr, std::string(text), console, std::string()});
+  try {
+    living->Add({nullptr, std::string(text), console, std::string()});
+  } catch (const std::bad_alloc&) {
+    // No room to hand it over (the report of a failed allocation, say):
+    // written here once all before it is done, as it would have been.
+    living->WriteInTurn(console, text);
+  }
+}
+
+void OutputCommitter::WriteInTurn(Console console, std::string_view text) {
+  work_.notify_one();
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return next_ == end_; });
+    if (failed_) throw Unwind{};
+  }
+  WriteReport(console, text);
 }
 
 void OutputCommitter::Finish() {

@@ -67,6 +67,9 @@ class OutputCommitter {
   // Ends the run instead once a file has failed.
   void Add(Item item);
   static void TakeReport(Console console, std::string_view text);
+  // Writes `text` on this thread once everything handed over is done,
+  // without allocating; ends the run instead once a file has failed.
+  void WriteInTurn(Console console, std::string_view text);
   void Run();
   // Does `item` on the committer's thread; false when its file failed.
   bool Do(Item& item);

@@ -143,6 +143,9 @@ std::ostream& ToIIWG::WriteCounts(std::ostream& os) {
     if (d <= days) counts[d] = count;
     total += count;
   }
+  // A wider total would run into the day fields: the file would not read back.
+  constexpr std::int32_t kMaxTotal = 9999;  // what kCountWidth columns hold
+  if (total > kMaxTotal) Raise(OutOfRange("number of keys", "WriteCounts"));
   FieldWriter fields(os, lineStart);
   for (std::int32_t number : {std::int32_t{year}, std::int32_t{month}, std::int32_t{dayCount},
                               std::int32_t{characteristicCount}, total}) {

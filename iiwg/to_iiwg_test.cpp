@@ -216,14 +216,21 @@ TEST_F(ToIIWGTest, CountsLineAlwaysHas25DaysAndAContinuationLine) {
     SetKeys(std::vector<std::vector<std::int32_t>>(c.days, {100, 200}));
     EXPECT_EQ(Written([&](std::ostream& os) { w_.WriteCounts(os); }), c.lines);
   }
-  // A count wider than 4 moves the fields, and the line ends past 120.
-  SetKeys({{}, std::vector<std::int32_t>(10000, 1)});
-  w_.dayCount = 31;
-  for (int d = 3; d <= 31; ++d)
-    w_.dayKeys[d].Clear();
-  EXPECT_EQ(
-      Written([&](std::ostream& os) { w_.WriteCounts(os); }),
-      "1999  12  31   410000   010000" + Repeated("   0", 23) + "\n" + Repeated("   0", 6) + "\n");
+  // The total fills its 4 columns at most; a wider one would move the day
+  // fields, so the block is refused before anything is written.
+  for (int total : {9999, 10000}) {
+    SCOPED_TRACE(total);
+    SetKeys({{}, std::vector<std::int32_t>(static_cast<std::size_t>(total), 1)});
+    std::ostringstream os;
+    if (total <= 9999) {
+      w_.WriteCounts(os);
+      EXPECT_EQ(os.str(), "1999  12   2   49999   09999" + Repeated("   0", 23) + "\n\n");
+    } else {
+      EXPECT_EQ(ExpectUnwind([&] { w_.WriteCounts(os); }),
+                "EXCEPTION: number of keys out of range in WriteCounts.\n");
+      EXPECT_EQ(os.str(), "");
+    }
+  }
 }
 
 TEST_F(ToIIWGTest, KeyLinesHold20KeysAndAFullLastLineIsEndedByTheValues) {

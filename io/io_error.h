@@ -4,6 +4,7 @@
 #ifndef IIWGSTRIP_IO_IO_ERROR_H_
 #define IIWGSTRIP_IO_IO_ERROR_H_
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,9 @@ struct IoError {
 
 // "WHAT NAME: REASON", as every system error is reported.
 std::string IoMessage(std::string_view what, std::string_view name, const IoError& error);
+// The same made in `room`, cut to fit it, without allocating.
+std::string_view IoMessage(std::span<char> room, std::string_view what, std::string_view name,
+                           const IoError& error);
 // Reports IoMessage() and goes on.
 void ReportIo(std::string_view what, std::string_view name, const IoError& error);
 // Reports IoMessage() and ends the run.

@@ -1,6 +1,7 @@
 #include "strip/driver.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "foundation/exception.h"
@@ -30,7 +31,11 @@ List<std::int16_t> ParseSelection(const char* selection, const char* what) {
   try {
     return ParseStringToList(String(selection));
   } catch (const Unwind&) {
-    Report(std::string("  in the ") + what + " argument \"" + selection + "\"");
+    try {
+      Report(std::string("  in the ") + what + " argument \"" + selection + "\"");
+    } catch (const std::bad_alloc&) {
+      // The report was of memory run out: it stands alone.
+    }
     throw;
   }
 }
@@ -50,11 +55,13 @@ bool StripFile(const char* name, const List<std::int16_t>& characteristics,
   }
   run.NoteInputOpened();
   try {
+    // A block's files are written in its context too: a report names the
+    // input and its last line read.
     InputReadingContext context(name, input);
     while (true) {
-      engine.ReadBlock(input);
+      WithFreeStoreReport("ReadBlock", [&] { engine.ReadBlock(input); });
       if (input.fail()) break;
-      engine.WriteFiles(baseName);
+      WithFreeStoreReport("WriteFiles", [&] { engine.WriteFiles(baseName); });
     }
   } catch (const InputUnwind&) {
     if (input.ReadError()) {
@@ -75,17 +82,21 @@ bool StripFile(const char* name, const List<std::int16_t>& characteristics,
 }  // namespace
 
 std::int16_t Drive(const SplitOptions& options, std::span<const char* const> operands) {
-  List<std::int16_t> characteristics = ParseSelection(operands[0], "characteristics");
-  List<std::int16_t> months = ParseSelection(operands[1], "months");
-  SplitRun run(options);
-  OutputCommitter committer(options.sync);
-  std::int16_t status = 0;
-  for (const char* input : operands.subspan(2)) {
-    if (!StripFile(input, characteristics, months, run)) status = 1;
-  }
-  committer.Finish();
-  if (options.verbose) run.ReportSummary(characteristics, months);
-  return status;
+  return WithFreeStoreReport("Drive", [&] {
+    List<std::int16_t> characteristics = ParseSelection(operands[0], "characteristics");
+    List<std::int16_t> months = ParseSelection(operands[1], "months");
+    SplitRun run(options);
+    OutputCommitter committer(options.sync);
+    std::int16_t status = 0;
+    for (const char* input : operands.subspan(2)) {
+      bool done = WithFreeStoreReport(
+          "StripFile", [&] { return StripFile(input, characteristics, months, run); });
+      if (!done) status = 1;
+    }
+    committer.Finish();
+    if (options.verbose) run.ReportSummary(characteristics, months);
+    return status;
+  });
 }
 
 String StripExtension(String name) {

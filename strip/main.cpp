@@ -10,10 +10,15 @@ int main(int argc, char** argv) {
   // partial hidden output behind; as an error it is reported and cleaned up.
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
+  // A closed standard error stream must not end the split: messages that
+  // cannot be written are given up, and the status tells.
+  std::signal(SIGPIPE, SIG_IGN);
   InstallSignalCleanup();
+  int status = 1;
   try {
-    return RunCommandLine(argc, argv);
+    // Memory may run out before any input is read, too.
+    status = WithFreeStoreReport("RunCommandLine", [&] { return RunCommandLine(argc, argv); });
   } catch (const Unwind&) {
-    return 1;
   }
+  return ReportLost() ? 1 : status;
 }
