@@ -1,0 +1,239 @@
+// Runs out of memory on purpose: this test binary replaces the global
+// operator new so that the Nth allocation from a chosen moment fails, and
+// splits a small input in-process once for every N that the run reaches.
+// Each time the run must end with a report of the failed allocation and
+// status 1, with no temporary or hidden file left and every file under an
+// output name complete.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <new>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "foundation/exception.h"
+#include "strip/command_line.h"
+#include "tests/support/run_tool.h"
+
+// The operator new below is malloc itself: GCC cannot see that, and takes
+// the frees of the operator deletes for mismatches.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+namespace {
+
+// Allocations still to go before the one that fails; 0 for none.
+std::atomic<long> allocationsToFail{0};
+// Whether every allocation after that one fails too, as when memory is
+// really short, and whether that time has come.
+std::atomic<bool> failuresPersist{false};
+std::atomic<bool> exhausted{false};
+
+bool ThisAllocationFails() {
+  if (exhausted) return true;
+  long left = allocationsToFail.load();
+  while (left > 0 && !allocationsToFail.compare_exchange_weak(left, left - 1)) {
+  }
+  if (left == 1 && failuresPersist) exhausted = true;
+  return left == 1;
+}
+
+void* Allocate(std::size_t size) {
+  return std::malloc(size == 0 ? 1 : size);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  void* memory = ThisAllocationFails() ? nullptr : Allocate(size);
+  if (memory == nullptr) throw std::bad_alloc();
+  return memory;
+}
+void* operator new[](std::size_t size) {
+  return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return ThisAllocationFails() ? nullptr : Allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  return operator new(size, tag);
+}
+void operator delete(void* memory) noexcept {
+  std::free(memory);
+}
+void operator delete[](void* memory) noexcept {
+  std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+  std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept {
+  std::free(memory);
+}
+void operator delete(void* memory, const std::nothrow_t&) noexcept {
+  std::free(memory);
+}
+void operator delete[](void* memory, const std::nothrow_t&) noexcept {
+  std::free(memory);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Takes what is written on it into room of its own: capturing must not
+// allocate while allocations fail.
+class FixedBuf : public std::streambuf {
+ public:
+  FixedBuf() { Clear(); }
+  void Clear() { setp(text_, text_ + sizeof text_); }
+  std::string Text() const { return std::string(pbase(), pptr()); }
+
+ private:
+  char text_[1 << 16];
+};
+
+struct Outcome {
+  int status;
+  std::string messages;  // on both streams
+  bool failed;           // whether the chosen allocation was reached
+};
+
+// Splits in `box` with allocation `n` failing (none for 0), and every one
+// after it when `persist` says so.
+Outcome SplitFailing(const ToolSandbox& box, const std::vector<const char*>& args, long n,
+                     bool persist = false) {
+  std::string origin = fs::current_path();
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string originTmpdir = tmpdir != nullptr ? tmpdir : "";
+  fs::current_path(box.Dir());
+  setenv("TMPDIR", box.TempDir().c_str(), 1);
+  static FixedBuf buffer;  // big: kept off the stack
+  buffer.Clear();
+  // Both streams, in the order written.
+  std::streambuf* console = std::cerr.rdbuf(&buffer);
+  std::streambuf* output = std::cout.rdbuf(&buffer);
+  Outcome run{1, "", false};
+  failuresPersist = persist;
+  allocationsToFail = n;
+  try {
+    // As main runs it.
+    run.status = WithFreeStoreReport("RunCommandLine", [&] {
+      return RunCommandLine(static_cast<int>(args.size()), args.data());
+    });
+  } catch (const Unwind&) {
+  }
+  run.failed = n != 0 && allocationsToFail == 0;
+  allocationsToFail = 0;
+  exhausted = false;
+  std::cerr.rdbuf(console);
+  std::cout.rdbuf(output);
+  run.messages = buffer.Text();
+  fs::current_path(origin);
+  if (tmpdir != nullptr) {
+    setenv("TMPDIR", originTmpdir.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  return run;
+}
+
+// Every file in `box` but the input, with its bytes; the sandbox is left
+// with the input alone.
+std::map<std::string, std::string> TakeOutputs(const ToolSandbox& box) {
+  std::map<std::string, std::string> outputs;
+  for (const std::string& name : box.Files()) {
+    if (name == "STN.IIW") continue;
+    outputs[name] = box.ReadFile(name);
+    fs::remove(box.Path(name));
+  }
+  return outputs;
+}
+
+TEST(FreeStoreTest, EveryFailedAllocationIsReportedAndLeavesNoPartialFile) {
+  // Two blocks, so that the failures fall before, inside and after outputs.
+  const std::string input = ReadSourceFile("tests/fixtures/three_chars.iiw");
+  std::string second = input;
+  second.replace(second.find("2023   5"), 8, "2023   6");
+  struct Case {
+    std::vector<const char*> args;
+    bool persist;
+  };
+  const Case cases[] = {
+      {{"iiwgstrip", "all", "all", "STN.IIW"}, false},
+      {{"iiwgstrip", "3", "all", "STN.IIW"}, false},
+      {{"iiwgstrip", "all", "all", "STN.IIW"}, true},
+      {{"iiwgstrip", "-k", "-v", "all", "all", "STN.IIW"}, true},
+  };
+  for (const Case& c : cases) {
+    const std::vector<const char*>& args = c.args;
+    SCOPED_TRACE(::testing::Message() << args[1] << (c.persist ? ", persisting" : ""));
+    ToolSandbox box;
+    box.WriteFile("STN.IIW", input + second);
+    Outcome whole = SplitFailing(box, args, 0);
+    ASSERT_EQ(whole.status, 0) << whole.messages;
+    const std::map<std::string, std::string> expected = TakeOutputs(box);
+    ASSERT_FALSE(expected.empty());
+
+    std::set<std::string> operations;
+    long n = 1;
+    for (;; ++n) {
+      SCOPED_TRACE(::testing::Message() << "allocation " << n);
+      Outcome run = SplitFailing(box, args, n, c.persist);
+      if (!run.failed) {
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.messages, whole.messages);
+        break;
+      }
+      EXPECT_EQ(run.status, 1);
+      // The messages of the whole run up to the failure, then its report.
+      std::string::size_type report = run.messages.find("EXCEPTION: out of free store allocating ");
+      ASSERT_NE(report, std::string::npos) << run.messages;
+      EXPECT_EQ(run.messages.substr(0, report), whole.messages.substr(0, report));
+      std::string text = run.messages.substr(report);
+      std::string::size_type in = text.find(" in ");
+      std::string::size_type end = text.find(".\n");
+      ASSERT_NE(end, std::string::npos) << text;
+      std::string operation = text.substr(in + 4, end - in - 4);
+      const std::size_t itemStart = std::strlen("EXCEPTION: out of free store allocating ");
+      operations.insert(text.substr(itemStart, in - itemStart) + " in " + operation);
+      // One report; while the input is read, its context line follows it,
+      // and while a selection is parsed, the argument's.
+      EXPECT_EQ(text.find("EXCEPTION:", 1), std::string::npos) << text;
+      std::string rest = text.substr(end + 2);
+      bool reading = operation == "ReadBlock" || operation == "WriteFiles" ||
+                     operation == "String operator>>()";
+      if (reading || !rest.empty()) {
+        bool context = rest.rfind("  while reading STN.IIW, line ", 0) == 0 ||
+                       (!reading && rest.rfind("  in the ", 0) == 0);
+        EXPECT_TRUE(context) << text;
+        EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), 1) << text;
+        EXPECT_EQ(rest.back(), '\n') << text;
+      }
+      // Nothing temporary; what is under an output name is whole.
+      EXPECT_TRUE(fs::is_empty(box.TempDir()));
+      for (const auto& [name, bytes] : TakeOutputs(box)) {
+        EXPECT_NE(fs::path(name).filename().string()[0], '.') << name;
+        ASSERT_EQ(expected.count(name), 1u) << name;
+        EXPECT_EQ(bytes, expected.at(name)) << name;
+      }
+    }
+    EXPECT_GT(n, 100);
+    // The steps named are those in progress.
+    for (const char* operation : {"memory in ReadBlock", "memory in WriteFiles",
+                                  "buffer in String operator>>()", "memory in StripFile"}) {
+      EXPECT_EQ(operations.count(operation), 1u) << operation;
+    }
+  }
+}
+
+}  // namespace
