@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <string>
 
 #include "tests/support/capture.h"
@@ -111,6 +113,49 @@ TEST(ExceptionTest, ReadingContextNamesFileAndLineInnermostFirst) {
     EXPECT_EQ(CaptureStderr([] { Warn(NotSet("x", "Op()")); }), "WARNING: x not set in Op().\n");
   }
   EXPECT_EQ(ExpectUnwind(raise), report);
+}
+
+// A stream that takes `room` characters and then fails, as a closed pipe
+// does.
+class FailingBuf : public std::streambuf {
+ public:
+  explicit FailingBuf(std::size_t room) : room(room) {}
+  std::size_t room;
+  std::string text;
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (text.size() >= room || traits_type::eq_int_type(c, traits_type::eof())) {
+      return traits_type::eof();
+    }
+    text += traits_type::to_char_type(c);
+    return c;
+  }
+};
+
+// Once a message cannot be written, no more are tried on that stream, the
+// other one still works, and the loss is remembered for the status. In a
+// child process: the loss is for the rest of the process.
+TEST(ReportDeathTest, AMessageThatCannotBeWrittenEndsTheWritingOfMessages) {
+  auto body = [] {
+    FailingBuf error(5);
+    FailingBuf output(100);
+    std::cerr.rdbuf(&error);
+    std::cout.rdbuf(&output);
+    bool ok = !ReportLost();
+    WriteReport(Console::kError, "abc");  // fits
+    ok = ok && !ReportLost() && error.text == "abc\n";
+    WriteReport(Console::kError, "defgh");  // does not
+    ok = ok && ReportLost();
+    std::cerr.clear();  // however the stream recovers, it is not tried again
+    error.room = 100;
+    WriteReport(Console::kError, "x");
+    ok = ok && error.text == "abc\nd";
+    WriteReport(Console::kOutput, std::string(600, 'o'));  // a long line, in two pieces
+    ok = ok && output.text == std::string(100, 'o');
+    std::_Exit(ok ? 0 : 1);
+  };
+  EXPECT_EXIT(body(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
