@@ -197,28 +197,28 @@ String FromIIWG::IIWGNameToUnits(String name) {
   return i < 0 ? String() : units[i];
 }
 
-String MakeRecord(const String& value, std::int16_t day, std::int32_t key) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%02d%06ld%5s", day, static_cast<long>(key), value.CStr());
-  return String(buffer, kRecordLength);
-}
-
 namespace {
 
 // A day or key too wide for its digits, or negative: the general way.
 [[gnu::noinline]] void FormatWideRecord(char* record, const char* value, std::int16_t day,
                                         std::int32_t key) {
-  std::memcpy(record, MakeRecord(String(value, kValueWidth), day, key).CStr(), kRecordLength);
+  // At most 6 characters of day, 11 of key and the value.
+  char line[6 + 11 + kValueWidth + 1];
+  int length = std::snprintf(line, sizeof line, "%02d%06ld", day, static_cast<long>(key));
+  std::memcpy(line + length, value, kValueWidth);
+  std::memcpy(record, line, kRecordLength);
 }
 
 }  // namespace
 
 void FormatRecord(char* record, const char* value, std::int16_t day, std::int32_t key) {
-  if (day < 0 || day > 99 || key < 0 || key > 999999) {
+  constexpr int kDayDigits = Width(kRecordDayColumns);
+  constexpr int kKeyDigits = Width(kRecordKeyColumns);
+  if (day < 0 || day >= PowerOfTen(kDayDigits) || key < 0 || key >= PowerOfTen(kKeyDigits)) {
     FormatWideRecord(record, value, day, key);
     return;
   }
-  PutDigits(record, static_cast<std::uint32_t>(day), 2);
-  PutDigits(record + 2, static_cast<std::uint32_t>(key), 6);
-  std::memcpy(record + 8, value, kValueWidth);
+  PutDigits(record + kRecordDayColumns.first - 1, static_cast<std::uint32_t>(day), kDayDigits);
+  PutDigits(record + kRecordKeyColumns.first - 1, static_cast<std::uint32_t>(key), kKeyDigits);
+  std::memcpy(record + kRecordValueColumns.first - 1, value, kValueWidth);
 }

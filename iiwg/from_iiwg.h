@@ -9,6 +9,7 @@
 #include <istream>
 
 #include "iiwg/iiwg_data.h"
+#include "iiwg/iiwg_format.h"
 
 class FromIIWG : public virtual IIWGData {
  public:
@@ -29,7 +30,7 @@ class FromIIWG : public virtual IIWGData {
   // after that means the block was cut off.
   bool BlockStarted() const { return blockStarted_; }
 
-  std::int16_t dayKeyCounts[32] = {};  // entry 0 unused
+  std::int16_t dayKeyCounts[kMaxDays + 1] = {};  // entry 0 unused
 
  protected:
   // Reads the value lines and the closing lines of characteristic `index`;
@@ -47,10 +48,11 @@ class FromIIWG : public virtual IIWGData {
 // Reads one whole block; a failed stream afterwards means the input had ended.
 std::istream& operator>>(std::istream& in, FromIIWG& reader);
 
-// The 13-character record line of one value: day in 2 digits and key in 6,
-// both zero-filled, then the value right-justified in 5.
-String MakeRecord(const String& value, std::int16_t day, std::int32_t key);
-// The record line of the 5-character value at `value` into record[0..12].
+// The record line of one value into record[0] to record[kRecordLength - 1]:
+// the day in 2 digits and the key in 6, both with leading zeros, then the
+// kValueWidth characters at `value`. A negative or wider day or key takes
+// more room, as printf's "%02d%06d" gives it, and pushes the value's end off
+// the line.
 void FormatRecord(char* record, const char* value, std::int16_t day, std::int32_t key);
 
 #endif  // IIWGSTRIP_IIWG_FROM_IIWG_H_

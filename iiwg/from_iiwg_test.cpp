@@ -378,22 +378,65 @@ TEST(FromIIWGReader, ReadsEveryFileEndingAndLineEndAlike) {
   EXPECT_EQ(WrittenOut(rt), golden);
 }
 
-TEST(MakeRecord, FillsDayAndKeyWithZerosAndCutsToThirteen) {
+TEST(FormatRecord, FillsDayAndKeyWithZerosAndCutsToThirteen) {
   struct {
     const char* value;
     std::int16_t day;
     std::int32_t key;
     const char* record;
   } const cases[] = {
-      {" 12U ", 1, 1234, "01001234 12U "},    {"12U  ", 1, 1234, "0100123412U  "},
-      {"     ", 31, 0, "31000000     "},      {"7", 9, 2300, "09002300    7"},
-      {"", 12, 235959, "12235959     "},      {"  123", 100, 5, "100000005  12"},
-      {" 12A ", 1, 1234567, "011234567 12A"}, {"123456", 1, 1234, "0100123412345"},
+      {" 12U ", 1, 1234, "01001234 12U "},
+      {"12U  ", 1, 1234, "0100123412U  "},
+      {"     ", 31, 0, "31000000     "},
+      {"    7", 9, 2300, "09002300    7"},
+      // Keys of every width: the seventh digit pushes the value's end off.
+      {"ABCDE", 1, 5, "01000005ABCDE"},
+      {"ABCDE", 1, 45, "01000045ABCDE"},
+      {"ABCDE", 1, 345, "01000345ABCDE"},
+      {"ABCDE", 1, 2345, "01002345ABCDE"},
+      {"ABCDE", 1, 12345, "01012345ABCDE"},
+      {"ABCDE", 1, 999999, "01999999ABCDE"},
+      {"ABCDE", 1, 1000000, "011000000ABCD"},
+      {"ABCDE", 1, 1234567, "011234567ABCD"},
+      // Negative keys of every width take the sign into their six columns.
+      {"ABCDE", 1, -1, "01-00001ABCDE"},
+      {"ABCDE", 2, -45, "02-00045ABCDE"},
+      {"ABCDE", 3, -12345, "03-12345ABCDE"},
+      {"ABCDE", 4, -99999, "04-99999ABCDE"},
+      {"ABCDE", 5, -123456, "05-123456ABCD"},
+      {"ABCDE", 6, -2147483647 - 1, "06-2147483648"},
+      // Days past two digits, or negative.
+      {"  123", 99, 5, "99000005  123"},
+      {"  123", 100, 5, "100000005  12"},
+      {"  123", -1, 5, "-1000005  123"},
+      {"  123", -10, -5, "-10-00005  12"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string("value: [") + c.value + "]");
-    EXPECT_EQ(Str(MakeRecord(c.value, c.day, c.key)), c.record);
+    SCOPED_TRACE(testing::Message() << "day " << c.day << " key " << c.key);
+    std::string record = "###############";
+    FormatRecord(record.data() + 1, c.value, c.day, c.key);
+    EXPECT_EQ(record, "#" + std::string(c.record) + "#") << "nothing is written outside the record";
   }
+}
+
+// A negative key must reach the writer as itself, through its record line.
+TEST(FromIIWGReader, NegativeKeysTravelThroughTheRecordLines) {
+  std::vector<std::string> lines = SmallBlock();
+  lines[6] = Fields({-5, 1230, -99999}, 6);
+  Roundtrip rt;
+  std::istringstream in(Joined(lines));
+  in >> static_cast<FromIIWG&>(rt);
+  ASSERT_FALSE(in.fail());
+  EXPECT_EQ(rt.dayKeys[1].First(), -5);
+  EXPECT_EQ(rt.dayKeys[2].First(), -99999);
+  std::ostringstream out;
+  rt.WriteData(out, 1);
+  EXPECT_EQ(out.str(), "    1    2    3\nc1 1\nc1 2\nc1 3\nc1 4\nc1 5\nc1 6\n");
+  EXPECT_EQ(Drain(*rt.streams[0]),
+            (std::vector<std::string>{"01-00005 12A ", "01001230     ", "02-99999DS   ", "c0 first",
+                                      "c0 second", "c0 fourth", "c0 fifth", "c0 sixth  ",
+                                      "01-00005AAAAA", "01001230BBBBB", "02-99999CCCCC", "c2 1",
+                                      "c2 2", "c2 3", "c2 4", "c2 5", "c2 6"}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "foundation/exception.h"
+#include "iiwg/iiwg_format.h"
 
 FStreamArray::FStreamArray() {
   for (AnonymousFStream*& file : files_)
@@ -38,7 +39,7 @@ AnonymousFStream* FStreamArray::operator[](const String& key) {
   for (int i = 0; i < count_; ++i) {
     if (keys_[i] == key) return files_[i];
   }
-  if (count_ >= kMaxStreams) Raise(OutOfRange("String index", "FStreamArray::operator[]"));
+  if (count_ >= kMaxCharacteristics) Raise(OutOfRange("String index", "FStreamArray::operator[]"));
   AnonymousFStream* file = new (std::nothrow) AnonymousFStream;
   if (file == nullptr) Raise(OutOfFreeStore("stream", "FStreamArray::operator[]"));
   files_[count_] = file;

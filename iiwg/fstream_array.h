@@ -1,6 +1,6 @@
 // FStreamArray: the temporary value files of one block, one per key (a
 // characteristic's name as read), in the order the keys first came. It owns
-// the streams; at most 63 exist at a time.
+// the streams; at most one per characteristic of a block exists at a time.
 #ifndef IIWGSTRIP_IIWG_FSTREAM_ARRAY_H_
 #define IIWGSTRIP_IIWG_FSTREAM_ARRAY_H_
 
@@ -8,6 +8,7 @@
 
 #include "foundation/string.h"
 #include "iiwg/anonymous_fstream.h"
+#include "iiwg/iiwg_format.h"
 
 class FStreamArray {
  public:
@@ -27,13 +28,10 @@ class FStreamArray {
   void Clear();
 
  private:
-  static constexpr int kSlots = 64;
-  static constexpr int kMaxStreams = 63;
-
   void CheckIndex(unsigned index) const;
 
-  AnonymousFStream* files_[kSlots];
-  String keys_[kSlots];
+  AnonymousFStream* files_[kMaxCharacteristics];
+  String keys_[kMaxCharacteristics];
   std::uint16_t count_ = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include "foundation/exception.h"
 #include "iiwg/characteristic_table.h"
+#include "iiwg/iiwg_format.h"
 
 IIWGData::~IIWGData() {
   Clear();
@@ -14,7 +15,7 @@ void IIWGData::Clear() {
 }
 
 std::int16_t IIWGData::TimeCount(std::int16_t day) {
-  if (day < 1 || day > 31) Raise(OutOfRange("day", "IIWGData::TimeCount()"));
+  if (day < 1 || day > kMaxDays) Raise(OutOfRange("day", "IIWGData::TimeCount()"));
   return static_cast<std::int16_t>(dayKeys[day].Count());
 }
 

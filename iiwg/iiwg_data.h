@@ -10,6 +10,7 @@
 #include "foundation/list.h"
 #include "foundation/string.h"
 #include "iiwg/fstream_array.h"
+#include "iiwg/iiwg_format.h"
 
 class IIWGData {
  public:
@@ -23,7 +24,7 @@ class IIWGData {
   // overwrite.
   void Clear();
 
-  // Number of keys of `day` (1 to 31).
+  // Number of keys of `day` (1 to kMaxDays).
   virtual std::int16_t TimeCount(std::int16_t day);
   // Name and code lookups; these bodies use the standard table.
   virtual String TrimIIWGName(String name);
@@ -31,13 +32,15 @@ class IIWGData {
   virtual std::int16_t IIWGNameToInt(String name);
   virtual String IIWGNameToUnits(String name);
 
-  static constexpr int kTableSize = 64;
+  // One entry more than a block may have: the last stays empty and ends a
+  // search through the names.
+  static constexpr int kTableSize = kMaxCharacteristics + 1;
 
   FStreamArray streams;
   std::uint16_t month = 0;
   std::uint16_t dayCount = 0;
-  std::int32_t lineStart = 0;      // output position where the writer's line began
-  List<std::int32_t> dayKeys[32];  // entry 0 unused
+  std::int32_t lineLength = 0;               // of the line the writer has begun
+  List<std::int32_t> dayKeys[kMaxDays + 1];  // entry 0 unused
   std::int16_t characteristicCount = 0;
   String names[kTableSize];
   std::int16_t codes[kTableSize] = {};

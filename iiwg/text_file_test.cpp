@@ -14,7 +14,6 @@
 
 #include "foundation/exception.h"
 #include "foundation/string.h"
-#include "iiwg/iiwg_format.h"
 #include "tests/support/capture.h"
 #include "tests/support/run_tool.h"
 
@@ -459,70 +458,6 @@ TEST_F(OutputFileTest, ACommitThatCannotRenameLeavesNoTemporaryFile) {
   }
   EXPECT_EQ(Files(), Lines{});
   EXPECT_TRUE(std::filesystem::is_directory(sandbox_.Path("taken")));
-}
-
-TEST(ParseInteger, ReadsBlanksSignAndLeadingDigits) {
-  struct Case {
-    const char* field;
-    std::int32_t value;
-  };
-  const Case cases[] = {
-      {"  12", 12},
-      {"-5", -5},
-      {"+7", 7},
-      {"    ", 0},
-      {"", 0},
-      {"12ab", 12},
-      {"ab", 0},
-      {"1 2", 1},
-      {"- 5", 0},
-      {"  -0", 0},
-      {"000099", 99},
-      {"+-3", 0},
-      {"999999", 999999},
-      {"2147483647", 2147483647},
-      {"-2147483648", -2147483647 - 1},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ParseInteger(c.field), c.value) << "case: \"" << c.field << '"';
-  }
-}
-
-TEST(ParseEightDigits, TakesEightDigitsAndNothingElse) {
-  std::uint32_t value = 0;
-  ASSERT_TRUE(ParseEightDigits("01000100", value));
-  EXPECT_EQ(value, 1000100u);
-  ASSERT_TRUE(ParseEightDigits("99999999x", value));
-  EXPECT_EQ(value, 99999999u);
-  // Every byte value in every place of "12345678".
-  for (int place = 0; place < 8; ++place) {
-    for (int byte = 0; byte < 256; ++byte) {
-      std::string text = "12345678";
-      text[place] = static_cast<char>(byte);
-      bool digit = byte >= '0' && byte <= '9';
-      SCOPED_TRACE(::testing::Message() << "byte " << byte << " at " << place);
-      ASSERT_EQ(ParseEightDigits(text.c_str(), value), digit);
-      if (digit) {
-        EXPECT_EQ(value, std::stoul(text));
-      }
-    }
-  }
-}
-
-TEST(ParseDecimal, ReadsBlanksSignDigitsPointAndExponent) {
-  struct Case {
-    const char* field;
-    double value;
-  };
-  const Case cases[] = {
-      {" 54.6", 54.6}, {" -1.0", -1.0}, {"     ", 0.0}, {"", 0.0},        {"12.5x", 12.5},
-      {"  -.5", -0.5}, {"+3.", 3.0},    {"1e2", 100.0}, {"2.5E-1", 0.25}, {"1.5e", 1.5},
-      {"7e+", 7.0},    {"ab", 0.0},     {"- 1", 0.0},   {"1 2", 1.0},     {"  123", 123.0},
-      {"0x1A", 0.0},   {"  inf", 0.0},  {"  nan", 0.0}, {"1,5", 1.0},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ParseDecimal(c.field), c.value) << "case: \"" << c.field << '"';
-  }
 }
 
 }  // namespace

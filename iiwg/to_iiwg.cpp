@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
-#include <iomanip>
 #include <limits>
 #include <string>
 
@@ -12,19 +12,21 @@
 
 namespace {
 
-// Collects the fixed fields of the counts, key and value lines and hands
-// them to the stream's buffer in pieces, counting the stream's position and
-// the line's length as it goes instead of asking the stream.
+// Collects the fields of a section's lines and hands them to the stream's
+// buffer in pieces, counting the length of the line as it goes. Every line
+// of a file is written through one, so the stream's format state is never
+// used.
 class FieldWriter {
  public:
-  // `lineStart` is the writer's: where its current line began.
-  FieldWriter(std::ostream& os, std::int32_t& lineStart)
-      : os_(os), lineStart_(lineStart), position_(static_cast<std::int32_t>(os.tellp())) {}
+  // `lineLength` is the writer's: the length of the line it has begun. It
+  // is brought up to date by Flush().
+  FieldWriter(std::ostream& os, std::int32_t& lineLength)
+      : os_(os), lineLength_(lineLength), length_(lineLength) {}
 
-  std::int32_t Length() const { return position_ - lineStart_; }
+  std::int32_t Length() const { return length_; }
 
   void Put(const char* text, std::size_t size) {
-    position_ += static_cast<std::int32_t>(size);
+    length_ += static_cast<std::int32_t>(size);
     if (used_ + size > sizeof buffer_) Flush();
     if (size > sizeof buffer_) {
       Write(text, size);
@@ -36,17 +38,25 @@ class FieldWriter {
     used_ += size;
   }
 
-  // As `os << std::setw(width) << value` with blank fill.
-  void PutNumber(std::int32_t value, int width) {
+  // As `os << std::setw(width) << text`, right-justified, or left-justified
+  // with `left`.
+  void PutText(const String& text, int width, bool left = false) {
+    std::size_t size = std::strlen(text.CStr());
+    auto fieldWidth = static_cast<std::size_t>(width);
+    std::size_t padding = size < fieldWidth ? fieldWidth - size : 0;
+    if (!left) PutBlanks(padding);
+    Put(text.CStr(), size);
+    if (left) PutBlanks(padding);
+  }
+
+  // As `os << std::setfill(fill) << std::setw(width) << value`.
+  void PutNumber(std::int32_t value, int width, char fill = ' ') {
     char field[16];
-    std::int64_t limit = 1;  // 10 to the power `width`
-    for (int i = 0; i < width; ++i)
-      limit *= 10;
-    if (value >= 0 && value < limit && width <= static_cast<int>(sizeof field)) {
+    if (value >= 0 && value < PowerOfTen(width) && width <= static_cast<int>(sizeof field)) {
       // The usual field: its digits zero-filled, then the zeros blanked.
       PutDigits(field, static_cast<std::uint32_t>(value), width);
       for (int i = 0; i < width - 1 && field[i] == '0'; ++i)
-        field[i] = ' ';
+        field[i] = fill;
       Put(field, static_cast<std::size_t>(width));
       return;
     }
@@ -54,7 +64,15 @@ class FieldWriter {
     auto size = std::max<std::ptrdiff_t>(digits - field, width);
     std::ptrdiff_t padding = size - (digits - field);
     std::memmove(field + padding, field, static_cast<std::size_t>(digits - field));
-    std::memset(field, ' ', static_cast<std::size_t>(padding));
+    std::memset(field, fill, static_cast<std::size_t>(padding));
+    Put(field, static_cast<std::size_t>(size));
+  }
+
+  // As `os << std::fixed << std::showpoint << std::setprecision(1)
+  // << std::setw(width) << value`: the stream's conversion is printf's.
+  void PutTenths(double value, int width) {
+    char field[std::numeric_limits<double>::max_exponent10 + 8];
+    int size = std::snprintf(field, sizeof field, "%#*.1f", width, value);
     Put(field, static_cast<std::size_t>(size));
   }
 
@@ -63,19 +81,27 @@ class FieldWriter {
     if (Length() == kLineWidth) EndLine();
   }
 
-  // As the writer's EndLine().
   void EndLine() {
     Put("\n", 1);
-    lineStart_ = position_;
+    length_ = 0;
   }
 
-  // Before anything else is written on the stream.
+  // Before anything else is written on the stream, and at the end.
   void Flush() {
     Write(buffer_, used_);
     used_ = 0;
+    lineLength_ = length_;
   }
 
  private:
+  void PutBlanks(std::size_t count) {
+    static constexpr char kBlanks[] = "                                ";
+    for (std::size_t n; count > 0; count -= n) {
+      n = std::min(count, sizeof kBlanks - 1);
+      Put(kBlanks, n);
+    }
+  }
+
   void Write(const char* text, std::size_t size) {
     auto n = static_cast<std::streamsize>(size);
     // A short write marks the stream bad, as a formatted one would.
@@ -83,8 +109,8 @@ class FieldWriter {
   }
 
   std::ostream& os_;
-  std::int32_t& lineStart_;
-  std::int32_t position_;
+  std::int32_t& lineLength_;
+  std::int32_t length_;
   char buffer_[2 * kLineWidth];
   std::size_t used_ = 0;
 };
@@ -102,35 +128,20 @@ std::ostream& operator<<(std::ostream& os, ToIIWG& writer) {
   return os;
 }
 
-std::int32_t ToIIWG::LineLength(std::ostream& os) const {
-  return static_cast<std::int32_t>(os.tellp()) - lineStart;
-}
-
-void ToIIWG::EndLine(std::ostream& os) {
-  os.put('\n');
-  lineStart = static_cast<std::int32_t>(os.tellp());
-}
-
-void ToIIWG::BreakIfFull(std::ostream& os) {
-  if (LineLength(os) == kLineWidth) EndLine(os);
-}
-
 std::ostream& ToIIWG::WriteStationLine(std::ostream& os) {
   CompleteStation();
-  lineStart = static_cast<std::int32_t>(os.tellp());
-  os << std::left << std::setw(Width(kStationNameColumns)) << stationName;
-  os << std::right << std::setw(Width(kStationCodeColumns)) << stationCode;
-  os << std::setw(Width(kHeaderNumberColumns)) << headerNumber;
-  // From here on no justification flag is set: every later field of the
-  // file is right-justified.
-  os.flags(std::ios::fixed | std::ios::showpoint);
-  os.precision(1);
-  os << std::setw(Width(kLatitudeColumns)) << latitude << std::setw(Width(kLongitudeColumns))
-     << longitude;
-  os << std::setw(Width(kStationInfo1Columns)) << stationInfo1
-     << std::setw(Width(kStationInfo2Columns)) << stationInfo2 << std::setw(kStationInfo3Width)
-     << stationInfo3;
-  EndLine(os);
+  lineLength = 0;  // the first line of a file
+  FieldWriter fields(os, lineLength);
+  fields.PutText(stationName, Width(kStationNameColumns), true);
+  fields.PutText(stationCode, Width(kStationCodeColumns));
+  fields.PutNumber(headerNumber, Width(kHeaderNumberColumns));
+  fields.PutTenths(latitude, Width(kLatitudeColumns));
+  fields.PutTenths(longitude, Width(kLongitudeColumns));
+  fields.PutText(stationInfo1, Width(kStationInfo1Columns));
+  fields.PutText(stationInfo2, Width(kStationInfo2Columns));
+  fields.PutText(stationInfo3, kStationInfo3Width);
+  fields.EndLine();
+  fields.Flush();
   return os;
 }
 
@@ -144,9 +155,9 @@ std::ostream& ToIIWG::WriteCounts(std::ostream& os) {
     total += count;
   }
   // A wider total would run into the day fields: the file would not read back.
-  constexpr std::int32_t kMaxTotal = 9999;  // what kCountWidth columns hold
+  constexpr auto kMaxTotal = static_cast<std::int32_t>(PowerOfTen(kCountWidth) - 1);
   if (total > kMaxTotal) Raise(OutOfRange("number of keys", "WriteCounts"));
-  FieldWriter fields(os, lineStart);
+  FieldWriter fields(os, lineLength);
   for (std::int32_t number : {std::int32_t{year}, std::int32_t{month}, std::int32_t{dayCount},
                               std::int32_t{characteristicCount}, total}) {
     fields.PutNumber(number, kCountWidth);
@@ -164,28 +175,32 @@ std::ostream& ToIIWG::WriteCounts(std::ostream& os) {
 }
 
 std::ostream& ToIIWG::WriteCharacteristics(std::ostream& os) {
-  for (std::int16_t i = 0; i < characteristicCount; ++i) {
-    BreakIfFull(os);
-    os << std::setw(kNameWidth) << TrimIIWGName(streams.Key(i));
+  return WriteTable(os, 0, characteristicCount);
+}
+
+std::ostream& ToIIWG::WriteTable(std::ostream& os, std::int16_t first, std::int16_t count) {
+  FieldWriter fields(os, lineLength);
+  for (std::int16_t i = first; i < first + count; ++i) {
+    fields.BreakIfFull();
+    fields.PutText(TrimIIWGName(streams.Key(i)), kNameWidth);
   }
-  EndLine(os);
-  for (std::int16_t i = 0; i < characteristicCount; ++i) {
-    BreakIfFull(os);
-    os << std::setw(kNameWidth) << IIWGNameToUnits(TrimIIWGName(streams.Key(i)));
+  fields.EndLine();
+  for (std::int16_t i = first; i < first + count; ++i) {
+    fields.BreakIfFull();
+    fields.PutText(IIWGNameToUnits(TrimIIWGName(streams.Key(i))), kNameWidth);
   }
-  EndLine(os);
-  for (std::int16_t i = 0; i < characteristicCount; ++i) {
-    BreakIfFull(os);
-    std::int16_t code = IIWGNameToInt(TrimIIWGName(streams.Key(i)));
-    os << std::setfill('0') << std::setw(kCodeWidth) << code;
+  fields.EndLine();
+  for (std::int16_t i = first; i < first + count; ++i) {
+    fields.BreakIfFull();
+    fields.PutNumber(IIWGNameToInt(TrimIIWGName(streams.Key(i))), kCodeWidth, '0');
   }
-  os << std::setfill(' ');
-  EndLine(os);
+  fields.EndLine();
+  fields.Flush();
   return os;
 }
 
 std::ostream& ToIIWG::WriteKeys(std::ostream& os) {
-  FieldWriter fields(os, lineStart);
+  FieldWriter fields(os, lineLength);
   for (int d = 1; d <= dayCount; ++d) {
     for (ListIterator<std::int32_t> k(dayKeys[d]); k.IsValid(); k.Next()) {
       fields.BreakIfFull();
@@ -212,18 +227,23 @@ std::ostream& ToIIWG::WriteData(std::ostream& os, std::int16_t index) {
     record = stream.ReadLine();
     if (record.empty()) return kEnded;
     auto size = static_cast<std::uint16_t>(record.size());
-    String::CheckSubString(size, 1, 2);
-    String::CheckSubString(size, 3, 8);
+    String::CheckSubString(size, kRecordDayColumns.first, kRecordDayColumns.last);
+    String::CheckSubString(size, kRecordKeyColumns.first, kRecordKeyColumns.last);
     if (std::uint32_t dayAndKey; ParseEightDigits(record.data(), dayAndKey)) {
-      return place(static_cast<std::int32_t>(dayAndKey / 1000000),
-                   static_cast<std::int32_t>(dayAndKey % 1000000));
+      constexpr auto kKeyLimit = static_cast<std::uint32_t>(PowerOfTen(Width(kRecordKeyColumns)));
+      return place(static_cast<std::int32_t>(dayAndKey / kKeyLimit),
+                   static_cast<std::int32_t>(dayAndKey % kKeyLimit));
     }
-    return place(ParseInteger(record.data(), 2), ParseInteger(record.data() + 2, 6));
+    auto number = [&record](Columns columns) {
+      return ParseInteger(record.data() + columns.first - 1, Width(columns));
+    };
+    return place(number(kRecordDayColumns), number(kRecordKeyColumns));
   };
+  constexpr char kMissing[kValueWidth + 1] = "     ";
   // A record is read when a key needs one, never before.
   bool needRecord = true;
   std::int64_t recordPlace = 0;
-  FieldWriter fields(os, lineStart);
+  FieldWriter fields(os, lineLength);
   for (int d = 1; d <= dayCount; ++d) {
     for (ListIterator<std::int32_t> k(dayKeys[d]); k.IsValid(); k.Next()) {
       fields.BreakIfFull();
@@ -233,21 +253,22 @@ std::ostream& ToIIWG::WriteData(std::ostream& os, std::int16_t index) {
       while (recordPlace < keyPlace)
         recordPlace = nextRecord();  // a record without a key is dropped
       if (recordPlace == keyPlace) {
-        fields.Put(record.data() + record.size() - kValueWidth, kValueWidth);  // the value field
+        // The value is the record's end: a wide day or key cut its start.
+        fields.Put(record.data() + record.size() - kValueWidth, kValueWidth);
         needRecord = true;
       } else {
-        fields.Put("     ", kValueWidth);
+        fields.Put(kMissing, kValueWidth);
       }
     }
   }
   if (fields.Length() != 0) fields.EndLine();
-  fields.Flush();
   String line;
   for (int i = 0; i < kClosingLines; ++i) {
     stream >> line;
-    os << line;
-    EndLine(os);
+    fields.PutText(line, 0);  // as it stands
+    fields.EndLine();
   }
+  fields.Flush();
   return os;
 }
 

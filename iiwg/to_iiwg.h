@@ -1,9 +1,11 @@
 // ToIIWG: writes its IIWGData as one IIWG file: the station line (after the
 // station database has completed it), the counts, the characteristic table,
 // the keys, and each characteristic's values merged from its temporary stream
-// with the day key lists. The sections rely on the stream's format state that
-// the station line leaves, so they are written in this order on a fresh
-// stream. Output errors are left in the stream's state for the caller.
+// with the day key lists. Each section goes on with the line the one before
+// left (a full last key line is ended by the first value), so they are
+// written in this order, from the station line on; `lineLength` carries the
+// line between them. The stream's format state is neither used nor changed.
+// Output errors are left in the stream's state for the caller.
 #ifndef IIWGSTRIP_IIWG_TO_IIWG_H_
 #define IIWGSTRIP_IIWG_TO_IIWG_H_
 
@@ -31,12 +33,9 @@ class ToIIWG : public virtual IIWGData {
   virtual std::ostream& WriteCharacteristics(std::ostream& os);
 
  protected:
-  // Length of the line being written.
-  std::int32_t LineLength(std::ostream& os) const;
-  // Writes a line end and starts measuring the next line.
-  void EndLine(std::ostream& os);
-  // Ends a full line before the next item is written.
-  void BreakIfFull(std::ostream& os);
+  // The name, units and code lines of the `count` characteristics of the
+  // streams from `first` on.
+  std::ostream& WriteTable(std::ostream& os, std::int16_t first, std::int16_t count);
 
  private:
   const StationDatabase* stations_ = nullptr;

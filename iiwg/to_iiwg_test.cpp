@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <iomanip>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -137,7 +138,7 @@ class ToIIWGTest : public ::testing::Test {
 
   std::string Written(const std::function<void(std::ostream&)>& write) {
     std::ostringstream os;
-    w_.lineStart = 0;  // a fresh stream for every call
+    w_.lineLength = 0;  // every call starts a line
     EXPECT_EQ(CaptureStderr([&] { write(os); }), "");
     return os.str();
   }
@@ -154,7 +155,7 @@ class ToIIWGTest : public ::testing::Test {
   Roundtrip w_;
 };
 
-TEST_F(ToIIWGTest, StationLineHasFixedColumnsAndLeavesTheStreamFormatted) {
+TEST_F(ToIIWGTest, StationLineHasFixedColumnsAndLeavesTheStreamsFormatAlone) {
   struct {
     const char* what;
     const char* name;
@@ -170,6 +171,9 @@ TEST_F(ToIIWGTest, StationLineHasFixedColumnsAndLeavesTheStreamFormatted) {
       {"30-character name", "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234", 3.14, -1.0,
        "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234   KB   7  3.1 -1.0         A        B2"
        "                             Z\n"},
+      {"coordinates wider than their columns, and rounded", "KESTREL BAY", 123456.78, -0.04,
+       "KESTREL BAY                      KB   7123456.8 -0.0         A        B2"
+       "                             Z\n"},
       {"longer name", "ABCDEFGHIJKLMNOPQRSTUVWXYZ123456", 5.0, 10.0,
        "ABCDEFGHIJKLMNOPQRSTUVWXYZ123456   KB   7  5.0 10.0         A        B2"
        "                             Z\n"},
@@ -180,13 +184,17 @@ TEST_F(ToIIWGTest, StationLineHasFixedColumnsAndLeavesTheStreamFormatted) {
     w_.latitude = c.latitude;
     w_.longitude = c.longitude;
     std::ostringstream os;
-    os << "earlier text";  // the line is measured from where it starts
+    os << "earlier text";  // the station line starts a line wherever it is
+    w_.lineLength = 99;
+    // A format left on the stream changes nothing, and stays.
+    os << std::left << std::hex << std::setprecision(4) << std::setfill('*');
+    const std::ios::fmtflags flags = os.flags();
     EXPECT_EQ(CaptureStderr([&] { w_.WriteStationLine(os); }), "");
     EXPECT_EQ(os.str(), "earlier text" + c.line);
-    EXPECT_EQ(w_.lineStart, static_cast<std::int32_t>(os.str().size()));
-    EXPECT_EQ(os.flags(), std::ios::fixed | std::ios::showpoint);
-    EXPECT_EQ(os.precision(), 1);
-    EXPECT_EQ(os.fill(), ' ');
+    EXPECT_EQ(w_.lineLength, 0);
+    EXPECT_EQ(os.flags(), flags);
+    EXPECT_EQ(os.precision(), 4);
+    EXPECT_EQ(os.fill(), '*');
     EXPECT_DOUBLE_EQ(w_.latitude, c.latitude);  // one -1.0 alone is not searched
   }
   // A station text 3 of 30 characters reaches column 99 with no blank before.
@@ -276,11 +284,31 @@ TEST_F(ToIIWGTest, DataMergesTheRecordLinesWithTheKeys) {
        {{100, 200, 300}, {100}},
        {"01000100    1", "01000300    3", "02000100    4", "c1", "c2", "c3", "c4", "c5", "c6"},
        "    1         3    4\nc1\nc2\nc3\nc4\nc5\nc6\n"},
+      {"stale records in a row are all skipped",
+       {{100, 200}, {100}},
+       {"01000050    X", "01000070    Y", "01000100    1", "01000120    X", "01000150    Y",
+        "01000170    Z", "01000200    2", "02000100    3", "c1", "c2", "c3", "c4", "c5", "c6"},
+       "    1    2    3\nc1\nc2\nc3\nc4\nc5\nc6\n"},
+      {"stale records in a row, then a key without a record",
+       {{100, 200}, {100}},
+       {"01000100    1", "01000120    X", "01000150    Y", "02000100    3", "c1", "c2", "c3", "c4",
+        "c5", "c6"},
+       "    1         3\nc1\nc2\nc3\nc4\nc5\nc6\n"},
+      {"negative keys sort before the others",
+       {{-99999, -5, 0, 100}},
+       {"01-99999    1", "01-00005    2", "01-00001    X", "01000000    3", "01000100    4", "c1",
+        "c2", "c3", "c4", "c5", "c6"},
+       "    1    2    3    4\nc1\nc2\nc3\nc4\nc5\nc6\n"},
       {"a record of an earlier day is dropped whatever its key",
        {{100}, {100, 300}},
        {"01000100    1", "01000300    X", "02000100    2", "02000300    3", "c1", "c2", "c3", "c4",
         "c5", "c6"},
        "    1    2    3\nc1\nc2\nc3\nc4\nc5\nc6\n"},
+      {"records of earlier days in a row are all dropped",
+       {{100}, {}, {100}},
+       {"01000100    1", "01000300    X", "02000100    Y", "02000200    Z", "03000100    3", "c1",
+        "c2", "c3", "c4", "c5", "c6"},
+       "    1    3\nc1\nc2\nc3\nc4\nc5\nc6\n"},
       {"a day without records is missing",
        {{100}, {100, 200}, {100}},
        {"01000100    1", "03000100    3", "c1", "c2", "c3", "c4", "c5", "c6"},

@@ -1,11 +1,9 @@
 #include "strip/iroz_azazo.h"
 
-#include <iomanip>
 #include <memory>
 #include <string>
 
 #include "foundation/exception.h"
-#include "iiwg/iiwg_format.h"
 #include "iiwg/output_committer.h"
 #include "iiwg/text_file.h"
 
@@ -88,12 +86,5 @@ IoError IROZAzazo::NameFile(std::unique_ptr<TextOutputFile> file) {
 }
 
 std::ostream& IROZAzazo::WriteCharacteristic(std::ostream& os, std::int16_t index) {
-  String name = TrimIIWGName(streams.Key(index));
-  os << std::setw(kNameWidth) << name;
-  EndLine(os);
-  os << std::setw(kNameWidth) << IIWGNameToUnits(name);
-  EndLine(os);
-  os << std::setfill('0') << std::setw(kCodeWidth) << IIWGNameToInt(name) << std::setfill(' ');
-  EndLine(os);
-  return os;
+  return WriteTable(os, index, 1);
 }

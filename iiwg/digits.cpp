@@ -1,4 +1,4 @@
-#include "iiwg/iiwg_format.h"
+#include "iiwg/digits.h"
 
 #include <cstdlib>
 #include <cstring>
