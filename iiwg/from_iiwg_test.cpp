@@ -15,30 +15,17 @@
 #include "iiwg/text_file.h"
 #include "iiwg/to_iiwg.h"
 #include "tests/support/capture.h"
+#include "tests/support/roundtrip.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/text.h"
 
 namespace {
-
-class Roundtrip : public FromIIWG, public ToIIWG {};
-
-std::string Padded(const std::string& text, std::size_t width) {
-  return text + std::string(width - text.size(), ' ');
-}
 
 std::string Fields(const std::vector<long>& values, int width) {
   std::ostringstream line;
   for (long v : values)
     line << std::setw(width) << v;
   return line.str();
-}
-
-std::string WithoutCr(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c != '\r') out += c;
-  }
-  return out;
 }
 
 std::string Golden(const std::string& name) {

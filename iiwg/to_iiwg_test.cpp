@@ -16,12 +16,11 @@
 #include "iiwg/from_iiwg.h"
 #include "iiwg/text_file.h"
 #include "tests/support/capture.h"
+#include "tests/support/roundtrip.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/text.h"
 
 namespace {
-
-class Roundtrip : public FromIIWG, public ToIIWG {};
 
 std::string Repeated(const std::string& text, int times) {
   std::string out;

@@ -69,10 +69,6 @@ constexpr long kSmallTemporaryLimit = 400;
 const char kSample[] = "examples/JULIUSRUH.IIW";
 const char kCatalogue[] = "examples/iondcat.srt";
 
-std::string Progress(const std::string& input) {
-  return "Stripping characteristics from " + input + "\n";
-}
-
 // Every regular file of the sandbox with its bytes (TMPDIR included).
 Files Contents(const ToolSandbox& box) {
   Files files;

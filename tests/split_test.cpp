@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "tests/support/run_tool.h"
+#include "tests/support/text.h"
 
 namespace {
 
@@ -42,10 +43,6 @@ std::string Fixture(const std::string& name) {
 // n in two digits at least, as in the names of output files.
 std::string TwoDigits(std::size_t n) {
   return (n < 10 ? "0" : "") + std::to_string(n);
-}
-
-std::string Progress(const std::string& argument) {
-  return "Stripping characteristics from " + argument + "\n";
 }
 
 Lines SplitLines(const std::string& crlfText) {
@@ -579,10 +576,7 @@ TEST(SplitFaultTest, TwoSelectedCharacteristicsOfOneNameAreReported) {
 
 TEST(SplitFaultTest, LineEndsAndTheEndOfTheInputDoNotChangeTheSplit) {
   const std::string crlf = Fixture("three_chars.iiw");
-  std::string lf;
-  for (char c : crlf) {
-    if (c != '\r') lf += c;
-  }
+  const std::string lf = WithoutCr(crlf);
   struct Case {
     const char* label;
     std::string bytes;

@@ -33,6 +33,10 @@ std::string ReadSourceFile(const std::string& relative) {
   return Slurp(std::string(IIWGSTRIP_SOURCE_DIR) + "/" + relative);
 }
 
+std::string Progress(const std::string& input) {
+  return "Stripping characteristics from " + input + "\n";
+}
+
 ToolSandbox::ToolSandbox() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base != nullptr && *base ? base : "/tmp") + "/iiwgtest.XXXXXX";

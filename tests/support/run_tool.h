@@ -79,4 +79,7 @@ class ToolSandbox {
 // Reads a file of the source tree (a golden file, a fixture).
 std::string ReadSourceFile(const std::string& relative);
 
+// The progress line the tool writes for input file `input`.
+std::string Progress(const std::string& input);
+
 #endif  // IIWGSTRIP_TESTS_SUPPORT_RUN_TOOL_H_
