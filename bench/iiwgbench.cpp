@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -47,6 +48,7 @@ struct Measure {
 
 [[noreturn]] void Die(const std::string& message) {
   std::fprintf(stderr, "iiwgbench: %s\n", message.c_str());
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): the benchmark has one thread
   std::exit(2);
 }
 
@@ -63,6 +65,7 @@ Measure Run(const std::vector<std::string>& argv, const fs::path& dir) {
       _exit(126);
     }
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& a : argv)
       args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -273,11 +276,12 @@ int main(int argc, char** argv) {
 
   std::printf("\npeak resident memory of iiwgstrip all all:\n");
   for (int megabytes : {10, o.bigMegabytes}) {
-    int files = std::max(1, static_cast<int>(megabytes / 1.34 + 0.5));
+    int files = std::max(1, static_cast<int>(std::lround(megabytes / 1.34)));
     std::vector<std::string> archive = Archive(o, files);
     Measure m = RunTool(o, archive, "all", "all");
     std::printf("  %5.0f MB archive (%4d files): %6.1f MB\n",
-                static_cast<double>(TotalSize(archive)) / 1e6, files, m.maxRssKb / 1024.0);
+                static_cast<double>(TotalSize(archive)) / 1e6, files,
+                static_cast<double>(m.maxRssKb) / 1024.0);
   }
   if (!o.inspect.empty()) InspectScenarios(o, inputs);
   fs::remove_all(o.work);

@@ -24,8 +24,10 @@ class ListNode : public ReferenceCounted {
   ListNode(const ListNode&) = delete;
   ListNode& operator=(const ListNode&) = delete;
 
+#ifndef IIWGSTRIP_NO_FREE_LIST
   // Freed nodes are kept for the next ones: the day keys of every block are
-  // thousands of nodes made and released again.
+  // thousands of nodes made and released again. The sanitizer builds go
+  // without, so that a node used after its release is caught.
   static void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     if (FreeNode* node = freeNodes) {
       freeNodes = node->next;
@@ -38,15 +40,18 @@ class ListNode : public ReferenceCounted {
     node->next = freeNodes;
     freeNodes = node;
   }
+#endif
 
   T value;
   ListNode* next;
 
+#ifndef IIWGSTRIP_NO_FREE_LIST
  private:
   struct FreeNode {
     FreeNode* next;
   };
   static inline FreeNode* freeNodes = nullptr;
+#endif
 };
 
 template <typename T>

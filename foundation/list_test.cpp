@@ -375,4 +375,22 @@ TEST(LongListTest, ItemsKeepAll32Bits) {
   EXPECT_EQ(list.First(), 65537);
 }
 
+#ifdef IIWGSTRIP_NO_FREE_LIST
+// The sanitizer build hands released nodes back to the heap, so a node read
+// after the last list let go of it is caught, as a miscounted sharer would
+// read it: here through an iterator that outlived the list's nodes.
+TEST(ListDeathTest, NodesUsedAfterTheirReleaseAreCaught) {
+  EXPECT_DEATH(
+      {
+        List<std::int32_t> list;
+        list.Append(7);
+        ListIterator<std::int32_t> it(list);
+        list.Clear();
+        volatile std::int32_t value = it.Current();
+        (void)value;
+      },
+      "heap-use-after-free");
+}
+#endif
+
 }  // namespace

@@ -53,6 +53,7 @@ String::~String() {
   Release(rep_);
 }
 
+// NOLINTNEXTLINE(bugprone-unhandled-self-assignment): the new count rises first
 String& String::operator=(const String& other) {
   other.rep_->AddReference();
   Take(other.rep_);

@@ -23,6 +23,7 @@ std::string ReadLine(AnonymousFStream& stream) {
 }
 
 // Sets TMPDIR for the life of the object and puts back what was there.
+// NOLINTBEGIN(concurrency-mt-unsafe): the tests change the environment on one thread
 class ScopedTmpdir {
  public:
   explicit ScopedTmpdir(const std::string& dir) {
@@ -42,6 +43,7 @@ class ScopedTmpdir {
  private:
   std::optional<std::string> old_;
 };
+// NOLINTEND(concurrency-mt-unsafe)
 
 std::vector<std::string> Entries(const std::string& dir) {
   std::vector<std::string> names;

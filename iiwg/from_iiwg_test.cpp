@@ -56,7 +56,7 @@ const std::string kStationLine = Padded("TESTHAVEN", 30) +
 std::vector<std::string> SmallBlock() {
   return {
       kStationLine,
-      Fields({2000, 1, 2, 3, 3, 2, 1}, 4) + std::string(23 * 4, ' '),
+      Fields({2000, 1, 2, 3, 3, 2, 1}, 4) + std::string(std::size_t{23} * 4, ' '),
       "",
       "      foF2       foE      foF2",
       "       MHz      MHz#     other",
@@ -169,7 +169,7 @@ TEST(FromIIWGReader, LooksNamesUpInTheBlocksOwnTable) {
   // are still found.
   rt.Clear();
   std::vector<std::string> lines = SmallBlock();
-  lines[1] = Fields({2000, 1, 2, 1, 3, 2, 1}, 4) + std::string(23 * 4, ' ');
+  lines[1] = Fields({2000, 1, 2, 1, 3, 2, 1}, 4) + std::string(std::size_t{23} * 4, ' ');
   lines[3] = "     fmin2";
   lines[4] = "        km";
   lines[5] = "42";
@@ -198,7 +198,7 @@ TEST(FromIIWGReader, AcceptsSixtyThreeCharacteristics) {
     }
   }
   for (int i = 0; i < 63; i += 12)
-    lines.push_back(units.substr(10 * i, 120));
+    lines.push_back(units.substr(std::size_t{10} * i, 120));
   lines.push_back(codes.substr(0, 120));
   lines.push_back(codes.substr(120));
   for (int i = 0; i < 63 * 6; ++i)
@@ -243,7 +243,7 @@ TEST(FromIIWGReader, ReportsTheLineThatIsTooShortOrOutOfRange) {
        "EXCEPTION: month out of range in ReadHeader.\n"},
       {"continuation line short of day 26",
        [](auto& l) {
-         l[1] = Fields({2000, 1, 26, 3, 3, 2, 1}, 4) + std::string(23 * 4, ' ');
+         l[1] = Fields({2000, 1, 26, 3, 3, 2, 1}, 4) + std::string(std::size_t{23} * 4, ' ');
          l[2] = "  2";
        },
        kEnd},

@@ -216,6 +216,7 @@ TEST_F(TextFileTest, EveryWayOfReadingALineAgrees) {
       "ab\r\ncd\n\r\nef\r\n",
       "a\rb\r\n\rc\n",
       "ab\r\r\n",
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): split to end the escape
       "ab\r\ncd\x1a"
       "ef\r\n",
       "ab\r\ncd",

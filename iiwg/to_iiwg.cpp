@@ -149,8 +149,8 @@ std::ostream& ToIIWG::WriteCounts(std::ostream& os) {
   std::int16_t counts[kMaxDays + 1] = {};
   int days = std::min<int>(dayCount, kMaxDays);
   std::int32_t total = 0;
-  for (std::int16_t d = 1; d <= dayCount; ++d) {
-    std::int16_t count = TimeCount(d);
+  for (int d = 1; d <= dayCount; ++d) {
+    std::int16_t count = TimeCount(static_cast<std::int16_t>(d));
     if (d <= days) counts[d] = count;
     total += count;
   }
@@ -311,6 +311,7 @@ ToIIWG& ToIIWG::CompleteStation() {
     Report("Station not found in database; some information may be missing in output file.");
     if (search.openError != 0) {
       Report("  station " + station + ": cannot open " + *searchedFile + ": " +
+             // NOLINTNEXTLINE(concurrency-mt-unsafe): glibc's strerror is thread-safe (2.32 on)
              std::strerror(search.openError));
     } else {
       Report("  station " + station + " not listed in " + *searchedFile);

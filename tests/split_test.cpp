@@ -79,10 +79,13 @@ std::string OneCharacteristic(const Lines& block, Shape shape, std::size_t index
                 block[3].substr(10 * index, 10),
                 block[4].substr(10 * index, 10),
                 block[5].substr(2 * index, 2)};
+  auto at = [&block](std::size_t line) {
+    return block.begin() + static_cast<std::ptrdiff_t>(line);
+  };
   std::size_t keys = 6;
-  file.insert(file.end(), block.begin() + keys, block.begin() + keys + shape.keyLines);
+  file.insert(file.end(), at(keys), at(keys + shape.keyLines));
   std::size_t values = keys + shape.keyLines + index * (shape.valueLines + 6);
-  file.insert(file.end(), block.begin() + values, block.begin() + values + shape.valueLines + 6);
+  file.insert(file.end(), at(values), at(values + shape.valueLines + 6));
   return Crlf(file);
 }
 
@@ -251,7 +254,8 @@ TEST(SplitTest, MonthsSelectTheBlocksWritten) {
     EXPECT_EQ(result.err, Progress("STN.IIW"));
     Names expected = {"STN.IIW"};
     for (int month : row.written) {
-      Lines block(input.begin() + 24 * (month - 1), input.begin() + 24 * month);
+      Lines block(input.begin() + std::ptrdiff_t{24} * (month - 1),
+                  input.begin() + std::ptrdiff_t{24} * month);
       for (std::size_t i = 0; i < 2; ++i) {
         std::string name = "STN" + TwoDigits(month) + "." + kCodes[i];
         expected.push_back(name);

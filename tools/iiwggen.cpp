@@ -302,7 +302,7 @@ StationEntry Entry(const Station& s) {
   return {std::string(s.name), std::string(s.code), s.lat10, s.lon10};
 }
 
-struct BlockSpec {
+struct BlockPlan {
   StationEntry station;
   int headerNumber = 0;
   std::string info1, info2, info3;
@@ -320,17 +320,17 @@ struct Block {
   std::vector<Slot> slots;  // day-major, keysPerDay per day
 };
 
-Block Simulate(const BlockSpec& spec) {
+Block Simulate(const BlockPlan& plan) {
   Block block;
-  block.days = spec.days > 0 ? spec.days : DaysInMonth(spec.year, spec.month);
-  block.keysPerDay = spec.keysPerDay;
+  block.days = plan.days > 0 ? plan.days : DaysInMonth(plan.year, plan.month);
+  block.keysPerDay = plan.keysPerDay;
   block.slots.resize(static_cast<std::size_t>(block.days) * block.keysPerDay);
 
-  Rng rng(Mix(spec.seed, static_cast<std::uint64_t>(spec.year) * 100 + spec.month));
-  const int lat = spec.station.lat10;
+  Rng rng(Mix(plan.seed, static_cast<std::uint64_t>(plan.year) * 100 + plan.month));
+  const int lat = plan.station.lat10;
   const int weight = std::min(std::abs(lat), 600);  // winter anomaly grows with latitude
   const int sunspots =
-      std::max(0, kSolarCycle[((spec.year - 2020) % 11 + 11) % 11] + rng.Noise(12));
+      std::max(0, kSolarCycle[((plan.year - 2020) % 11 + 11) % 11] + rng.Noise(12));
 
   // Equipment outages: the whole sounder is off, every characteristic is missing.
   std::vector<std::pair<int, int>> outages;
@@ -342,7 +342,7 @@ Block Simulate(const BlockSpec& spec) {
 
   bool esBefore = false;
   for (int day = 1; day <= block.days; ++day) {
-    const int doy = DayOfYear(spec.year, spec.month, 1) + day - 1;
+    const int doy = DayOfYear(plan.year, plan.month, 1) + day - 1;
     const int decl = 234 * SinTenths(3600 * (doy - 81) / 365) / 10000;
     const int localDecl = lat >= 0 ? decl : -decl;  // > 0 in the station's summer
     const int anomaly = 1000 - localDecl * 11 / 10 * weight / 600;
@@ -352,7 +352,7 @@ Block Simulate(const BlockSpec& spec) {
 
     for (int key = 0; key < block.keysPerDay; ++key) {
       Slot& v = block.slots[static_cast<std::size_t>(day - 1) * block.keysPerDay + key];
-      const int local = ((key * 60 + spec.station.lon10 * 2 / 5) % 1440 + 1440) % 1440;
+      const int local = ((key * 60 + plan.station.lon10 * 2 / 5) % 1440 + 1440) % 1440;
       const int c = CosZenith(lat, decl, local);
       const int cLag = CosZenith(lat, decl, (local + 1440 - 90) % 1440);
       const int sF2 = std::clamp((cLag + 1500) * 10000 / 11500, 0, 10000);
@@ -559,24 +559,24 @@ void ClosingLines(std::string& out, const Block& block, Ch ch) {
   }
 }
 
-void WriteBlock(std::string& out, const BlockSpec& spec, const std::vector<Ch>& chars) {
-  const Block block = Simulate(spec);
+void WriteBlock(std::string& out, const BlockPlan& plan, const std::vector<Ch>& chars) {
+  const Block block = Simulate(plan);
   const std::size_t keys = block.slots.size();
 
-  Left(out, spec.station.name, 30);
-  Right(out, spec.station.code, 5);
-  Int(out, spec.headerNumber, 4);
-  Tenths(out, spec.unknownCoordinates ? -10 : spec.station.lat10, 5);
-  Tenths(out, spec.unknownCoordinates ? -10 : spec.station.lon10, 5);
-  Right(out, spec.info1, 10);
-  Right(out, spec.info2, 10);
-  Right(out, spec.info3, 30);
+  Left(out, plan.station.name, 30);
+  Right(out, plan.station.code, 5);
+  Int(out, plan.headerNumber, 4);
+  Tenths(out, plan.unknownCoordinates ? -10 : plan.station.lat10, 5);
+  Tenths(out, plan.unknownCoordinates ? -10 : plan.station.lon10, 5);
+  Right(out, plan.info1, 10);
+  Right(out, plan.info2, 10);
+  Right(out, plan.info3, 30);
   EndLine(out);
 
   // All 25 day fields are always written, and the continuation line is always present, so
   // that blocks of any length read back.
-  Int(out, spec.year, 4);
-  Int(out, spec.month, 4);
+  Int(out, plan.year, 4);
+  Int(out, plan.month, 4);
   Int(out, block.days, 4);
   Int(out, static_cast<long>(chars.size()), 4);
   Int(out, static_cast<long>(keys), 4);
@@ -608,7 +608,7 @@ void WriteBlock(std::string& out, const BlockSpec& spec, const std::vector<Ch>& 
   }
 }
 
-struct FileSpec {
+struct FilePlan {
   StationEntry station;
   int headerNumber = 0;
   std::string info1 = "Manual";
@@ -623,11 +623,11 @@ struct FileSpec {
   std::vector<Ch> chars;
 };
 
-std::string StationYear(const FileSpec& file) {
+std::string StationYear(const FilePlan& file) {
   std::string out;
   out.reserve(1 << 21);
   for (int month : file.months) {
-    BlockSpec block;
+    BlockPlan block;
     block.station = file.station;
     block.headerNumber = file.headerNumber;
     block.info1 = file.info1;
@@ -666,6 +666,7 @@ std::string Catalogue() {
 
 [[noreturn]] void Fail(const std::string& message) {
   std::cerr << "iiwggen: " << message << "\n";
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): the generator has one thread
   std::exit(1);
 }
 
@@ -752,7 +753,7 @@ void List() {
 
 int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
-  FileSpec file;
+  FilePlan file;
   std::optional<std::string> stationName, code;
   std::optional<int> lat10, lon10, charCount;
   std::optional<std::vector<int>> codes;

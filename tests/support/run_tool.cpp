@@ -38,6 +38,7 @@ std::string Progress(const std::string& input) {
 }
 
 ToolSandbox::ToolSandbox() {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): no thread changes the environment
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base != nullptr && *base ? base : "/tmp") + "/iiwgtest.XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -87,6 +88,7 @@ RunningTool ToolSandbox::Start(const std::vector<std::string>& args,
         !freopen(errPath.c_str(), "w", stderr)) {
       _exit(126);
     }
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the forked child has one thread
     setenv("TMPDIR", (options.tmpdir.empty() ? TempDir() : options.tmpdir).c_str(), 1);
     if (options.fileSizeLimit >= 0) {
       signal(SIGXFSZ, options.defaultFileSizeSignal ? SIG_DFL : SIG_IGN);
