@@ -28,10 +28,6 @@ std::string UnknownStation() {
   return block.replace(at, 9, "-1.0 -1.0");
 }
 
-std::string Progress(const std::string& input) {
-  return "Stripping characteristics from " + input + "\n";
-}
-
 std::string TryHelp(const std::string& line) {
   return line + "\nTry \"iiwgstrip --help\" for help.\n";
 }
