@@ -265,6 +265,7 @@ TEST_F(ToIIWGTest, KeyLinesHold20KeysAndAFullLastLineIsEndedByTheValues) {
 }
 
 TEST_F(ToIIWGTest, DataMergesTheRecordLinesWithTheKeys) {
+  const std::string kLongLine = Repeated("0123456789", 50);
   struct {
     const char* what;
     std::vector<std::vector<std::int32_t>> keys;
@@ -324,6 +325,10 @@ TEST_F(ToIIWGTest, DataMergesTheRecordLinesWithTheKeys) {
        {{100}},
        {"01000100    1", "c1", "c3"},
        "    1\nc1\nc3\n\n\n\n\n"},
+      {"a closing line longer than the writer's buffer comes out whole, in its place",
+       {{100}},
+       {"01000100    1", "c1", "c2", "c3", "c4", kLongLine.c_str(), "c6"},
+       "    1\nc1\nc2\nc3\nc4\n" + kLongLine + "\nc6\n"},
       {"no keys: only the closing lines",
        {{}, {}},
        {"c1", "c2", "c3", "c4", "c5", "c6"},
@@ -383,6 +388,17 @@ TEST_F(ToIIWGTest, TableLinesBreakOnlyAtExactly120Characters) {
   w_.characteristicCount = 2;
   EXPECT_EQ(Written([&](std::ostream& os) { w_.WriteCharacteristics(os); }),
             "        N5       NEW\n       MHz          \n0599\n");
+
+  // Codes fill two columns with zeros; a negative or wider one takes its room.
+  w_.streams.Clear();
+  for (int i = 0; i < 3; ++i)
+    w_.streams[String(names[i])];
+  w_.codes[0] = -5;
+  w_.codes[1] = 123;
+  w_.codes[2] = 0;
+  w_.characteristicCount = 3;
+  EXPECT_EQ(Written([&](std::ostream& os) { w_.WriteCharacteristics(os); }),
+            "        N0        N1        N2\n       MHz       MHz       MHz\n-512300\n");
 
   w_.characteristicCount = 0;
   EXPECT_EQ(Written([&](std::ostream& os) { w_.WriteCharacteristics(os); }), "\n\n\n");
