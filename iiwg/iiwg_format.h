@@ -1,5 +1,8 @@
-// Column layout of IIWG files and station records, shared by the reader,
-// the writer and the station database. Columns count from 1.
+// The layout of IIWG files in one place: the sizes of a block, the columns
+// and widths of its fields, and the record lines of the temporary value
+// files; shared by the reader, the writer, the engine and the station
+// database. Columns count from 1. Reading and writing the numbers in them is
+// iiwg/digits.h's.
 #ifndef IIWGSTRIP_IIWG_IIWG_FORMAT_H_
 #define IIWGSTRIP_IIWG_IIWG_FORMAT_H_
 
