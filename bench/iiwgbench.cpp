@@ -198,13 +198,13 @@ void InspectScenarios(const Options& o, const std::vector<std::string>& inputs) 
   }
   std::printf("\npeak resident memory of iiwg:\n");
   for (int megabytes : {10, o.bigMegabytes}) {
-    int files = std::max(1, static_cast<int>(megabytes / 1.34 + 0.5));
+    int files = std::max(1, static_cast<int>(std::lround(megabytes / 1.34)));
     std::vector<std::string> archive = Archive(o, files);
     std::printf("  %5.0f MB archive (%4d files):", static_cast<double>(TotalSize(archive)) / 1e6,
                 files);
     for (const auto& command : commands) {
       Measure m = RunOn(o, o.inspect, command, archive);
-      std::printf("  %s %5.1f MB", command[0].c_str(), m.maxRssKb / 1024.0);
+      std::printf("  %s %5.1f MB", command[0].c_str(), static_cast<double>(m.maxRssKb) / 1024.0);
     }
     std::printf("\n");
   }

@@ -139,7 +139,7 @@ TEST_F(ScannerTest, DamagedFilesGiveTheSplittersReport) {
   const std::string cases[] = {
       block.substr(0, block.find("100  101")),           // cut off before the values
       block.substr(0, block.size() - 3),                 // among the closing lines
-      block.substr(0, block.find("\n") + 1) + "2023\n",  // counts line too short
+      block.substr(0, block.find('\n') + 1) + "2023\n",  // counts line too short
       [&] {
         std::string s = block;
         s.replace(s.find("101UF    A102  103  104  "), 25, "101UF");  // value line too short

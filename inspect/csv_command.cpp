@@ -31,7 +31,7 @@ constexpr const char* kStatistics[kClosingLines] = {
 class CsvWriter : public BlockVisitor {
  public:
   CsvWriter(List<std::int16_t> codes, List<std::int16_t> months, bool stats, StandardOutput& out)
-      : codes_(std::move(codes)), months_(std::move(months)), stats_(stats), out_(out) {}
+      : codes_(codes), months_(months), stats_(stats), out_(out) {}
 
   void Header() { out_.Text() += stats_ ? kStatsHeader : kValuesHeader; }
 
@@ -136,7 +136,8 @@ class CsvWriter : public BlockVisitor {
    private:
     // Room for the day or statistic, the key and the value's fields, each
     // quote of which may be doubled.
-    static constexpr std::size_t kRoom = 16 + kFormattedKeySize + 2 * (3 * kValueWidth + 8);
+    static constexpr std::size_t kRoom =
+        16 + kFormattedKeySize + std::size_t{2} * (3 * kValueWidth + 8);
 
     void PutText(std::string_view text, bool alwaysQuote) {
       at_ = PutCsvField(at_, text, alwaysQuote);

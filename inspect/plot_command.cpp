@@ -27,7 +27,7 @@ constexpr OptionSpec kOptions[] = {kHelpOption,
 class Plotter : public BlockVisitor {
  public:
   Plotter(List<std::int16_t> codes, List<std::int16_t> months, OutputNaming naming)
-      : codes_(std::move(codes)), months_(std::move(months)), naming_(std::move(naming)) {}
+      : codes_(codes), months_(months), naming_(std::move(naming)) {}
 
   void Start(const char* file) {
     baseName_ = StripExtension(String(file));

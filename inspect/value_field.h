@@ -67,8 +67,8 @@ inline ValueField ParseValueField(const char* field) {
   value.number = value.hasNumber ? digit(0, c0) * 100 + digit(1, c1) * 10 + digit(2, c2) : 0;
   char qualifier = field[3];
   char descriptor = field[4];
-  value.qualifier = qualifier == ' ' ? 0 : qualifier;
-  value.descriptor = descriptor == ' ' ? 0 : descriptor;
+  value.qualifier = qualifier == ' ' ? '\0' : qualifier;
+  value.descriptor = descriptor == ' ' ? '\0' : descriptor;
   value.sound = (form & 1) != 0 && letterOrBlank(detail::Class(qualifier)) &&
                 letterOrBlank(detail::Class(descriptor));
   return value;

@@ -59,6 +59,7 @@ bool HasProgram(const std::string& name) {
 std::string PythonWith(const std::string& module) {
   for (const std::string& python : {std::string(IIWG_PYTHON3), std::string("/usr/bin/python3")}) {
     int status = 1;
+    // NOLINTNEXTLINE(performance-inefficient-string-concatenation): two tries at most
     if (!python.empty()) Shell(python + " -c 'import " + module + "' 2>/dev/null", &status);
     if (status == 0) return python;
   }
