@@ -51,7 +51,11 @@ constexpr Columns kYearColumns{1, 4};
 constexpr Columns kMonthColumns{5, 8};
 constexpr Columns kDayCountColumns{9, 12};
 constexpr Columns kCharacteristicCountColumns{13, 16};
+constexpr Columns kKeyTotalColumns{17, 20};
 constexpr int kFirstDayCountColumn = 21;
+// The writer puts the five counts side by side, kCountWidth columns each.
+static_assert(Width(kYearColumns) == kCountWidth && kKeyTotalColumns.last == 5 * kCountWidth &&
+              kFirstDayCountColumn == kKeyTotalColumns.last + 1);
 
 // Record line of a temporary value file: the day and the key with leading
 // zeros, then the value field as it was read. Day and key together are the

@@ -9,6 +9,7 @@
 #include "foundation/exception.h"
 #include "foundation/line_reader.h"
 #include "foundation/string.h"
+#include "iiwg/digits.h"
 #include "iiwg/iiwg_format.h"
 
 namespace {
@@ -40,7 +41,6 @@ class CopyingBuf : public std::streambuf {
   std::string& copy_;
 };
 
-constexpr Columns kKeyTotalColumns{17, 20};
 constexpr int kCodesPerLine = kLineWidth / kCodeWidth;
 constexpr int kNamesPerLine = kLineWidth / kNameWidth;
 constexpr int kKeysPerLine = kLineWidth / kKeyWidth;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "iiwg/digits.h"
 #include "iiwg/iiwg_format.h"
 
 bool IsBlankField(const char* field) {

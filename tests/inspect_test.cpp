@@ -360,8 +360,7 @@ TEST(InspectCheckTest, EachWarningAndReaderErrorWithItsLine) {
     // The splitter, selecting every characteristic, reads it alike.
     std::string split = Shell("cd " + sandbox.Dir() + " && TMPDIR=" + sandbox.TempDir() + " " +
                               IIWGSTRIP_SPLITTER + " all 13 f.iiw 2>&1");
-    EXPECT_EQ(split, "Stripping characteristics from f.iiw\n" +
-                         (row.splitter.empty() ? row.err : row.splitter));
+    EXPECT_EQ(split, Progress("f.iiw") + (row.splitter.empty() ? row.err : row.splitter));
     EXPECT_EQ(result.status, row.status);
     // With --strict, a warning fails the run too.
     ToolResult strict = Iiwg(sandbox, {"check", "--strict", "f.iiw"});
