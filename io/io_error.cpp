@@ -13,6 +13,7 @@ const char* IoCallName(IoCall call) {
 }
 
 const char* IoError::Reason() const {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): glibc's strerror is thread-safe (2.32 on)
   return error == kChangedWhileRead ? "file changed while being read" : std::strerror(error);
 }
 

@@ -10,6 +10,7 @@
 #include "io/unique_name.h"
 
 std::string TemporaryDirectory() {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): no thread changes the environment
   const char* dir = std::getenv("TMPDIR");
   return dir != nullptr && *dir != '\0' ? dir : "/tmp";
 }

@@ -69,6 +69,7 @@ TEST_P(TemporaryFileTest, FailuresLeaveNoNameBehind) {
 INSTANTIATE_TEST_SUITE_P(Both, TemporaryFileTest, testing::ValuesIn(kRealFileSystems),
                          FileSystemName);
 
+// NOLINTBEGIN(concurrency-mt-unsafe): the tests change the environment on one thread
 TEST(TemporaryDirectory, IsTmpdirElseTmp) {
   const char* old = std::getenv("TMPDIR");
   std::string saved = old != nullptr ? old : "";
@@ -80,5 +81,6 @@ TEST(TemporaryDirectory, IsTmpdirElseTmp) {
   EXPECT_EQ(TemporaryDirectory(), "/tmp");
   if (old != nullptr) setenv("TMPDIR", saved.c_str(), 1);
 }
+// NOLINTEND(concurrency-mt-unsafe)
 
 }  // namespace

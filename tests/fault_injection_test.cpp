@@ -91,6 +91,7 @@ Outcome Split(FileSystem& (*base)(), const Fault& fault,
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(box.Dir().c_str()) != 0 || !std::freopen(err.c_str(), "w", stderr)) _exit(126);
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the forked child has one thread
     setenv("TMPDIR", box.TempDir().c_str(), 1);
     FaultFileSystem files(base());
     if (fault.call != IoCall::kNone) files.FailNth(fault.call, fault.nth, fault.error, fault.path);
