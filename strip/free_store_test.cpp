@@ -108,6 +108,7 @@ struct Outcome {
   bool failed;           // whether the chosen allocation was reached
 };
 
+// NOLINTBEGIN(concurrency-mt-unsafe): the environment changes before and after the run alone
 // Splits in `box` with allocation `n` failing (none for 0), and every one
 // after it when `persist` says so.
 Outcome SplitFailing(const ToolSandbox& box, const std::vector<const char*>& args, long n,
@@ -146,6 +147,7 @@ Outcome SplitFailing(const ToolSandbox& box, const std::vector<const char*>& arg
   }
   return run;
 }
+// NOLINTEND(concurrency-mt-unsafe)
 
 // Every file in `box` but the input, with its bytes; the sandbox is left
 // with the input alone.

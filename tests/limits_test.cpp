@@ -177,6 +177,7 @@ int RunWithUnreadStderr(const ToolSandbox& box, const Args& args) {
   if (pid == 0) {
     signal(SIGPIPE, SIG_DFL);
     if (chdir(box.Dir().c_str()) != 0) _exit(126);
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the forked child has one thread
     putenv(tmpdir.data());
     dup2(fds[1], 2);
     int null = open("/dev/null", O_WRONLY);
