@@ -30,10 +30,6 @@ const std::string kNoCatalogue =
     Warning("NORDSTRAND: cannot open iondcat.srt: No such file or directory");
 const std::string kNotInCatalogue = Warning("NORDSTRAND not listed in iondcat.srt");
 
-std::string Padded(const std::string& text, std::size_t width) {
-  return text + std::string(width - text.size(), ' ');
-}
-
 const std::string kName = Padded("NORDSTRAND", 30);
 
 class StationDatabaseTest : public ::testing::Test {

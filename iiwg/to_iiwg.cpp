@@ -9,6 +9,7 @@
 
 #include "foundation/exception.h"
 #include "iiwg/iiwg_format.h"
+#include "io/io_error.h"
 
 namespace {
 
@@ -311,8 +312,7 @@ ToIIWG& ToIIWG::CompleteStation() {
     Report("Station not found in database; some information may be missing in output file.");
     if (search.openError != 0) {
       Report("  station " + station + ": cannot open " + *searchedFile + ": " +
-             // NOLINTNEXTLINE(concurrency-mt-unsafe): glibc's strerror is thread-safe (2.32 on)
-             std::strerror(search.openError));
+             ErrorText(search.openError));
     } else {
       Report("  station " + station + " not listed in " + *searchedFile);
     }

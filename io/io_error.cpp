@@ -12,12 +12,16 @@ const char* IoCallName(IoCall call) {
   return kNames[static_cast<int>(call)];
 }
 
-const char* IoError::Reason() const {
-  // NOLINTNEXTLINE(concurrency-mt-unsafe): glibc's strerror is thread-safe (2.32 on)
-  return error == kChangedWhileRead ? "file changed while being read" : std::strerror(error);
-}
-
 namespace {
+
+// The GNU strerror_r returns its text, the POSIX one writes it into the
+// buffer; either is safe where several threads report.
+[[maybe_unused]] const char* ChosenText(const char* text, const char*) {
+  return text;
+}
+[[maybe_unused]] const char* ChosenText(int result, const char* buffer) {
+  return result == 0 ? buffer : "Unknown error";
+}
 
 // The pieces of "WHAT NAME: REASON", each handed to `append`.
 template <typename Append>
@@ -30,6 +34,15 @@ void IoMessagePieces(std::string_view what, std::string_view name, const IoError
 }
 
 }  // namespace
+
+const char* ErrorText(int error) {
+  thread_local char buffer[128];
+  return ChosenText(strerror_r(error, buffer, sizeof buffer), buffer);
+}
+
+const char* IoError::Reason() const {
+  return error == kChangedWhileRead ? "file changed while being read" : ErrorText(error);
+}
 
 std::string IoMessage(std::string_view what, std::string_view name, const IoError& error) {
   std::string message;

@@ -27,6 +27,10 @@ inline constexpr int kIoCallKinds = static_cast<int>(IoCall::kClose) + 1;
 
 const char* IoCallName(IoCall call);
 
+// The system's text for errno `error`, in a buffer of the calling thread's
+// own that the thread's next call reuses.
+const char* ErrorText(int error);
+
 struct IoError {
   // Not a system error number: an input that changed while it was read.
   static constexpr int kChangedWhileRead = -1;
