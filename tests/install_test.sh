@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs the build into a fresh prefix and checks what a user gets: the
-# tool, which runs from there, its man page, which renders without a
-# warning, its completion, and the README; nothing else.
+# Installs the build into a fresh prefix and checks what a user gets: both
+# commands, which run from there, their man pages, which render without a
+# warning, their completions, and the README; nothing else.
 set -euo pipefail
 build=$1
+version=$2
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
@@ -22,21 +23,33 @@ if [[ $actual != "$expected" ]]; then
   exit 1
 fi
 
-version=$("$prefix/bin/iiwgstrip" --version)
-[[ $version == "iiwgstrip 1.1.0" ]] || { echo "version: $version" >&2; exit 1; }
+for command in iiwgstrip iiwg; do
+  got=$("$prefix/bin/$command" --version)
+  [[ $got == "$command $version" ]] || { echo "version: $got" >&2; exit 1; }
+done
 
-if ! command -v groff >/dev/null; then
-  echo "groff missing: man page not rendered" >&2
-  exit 77
-fi
-warnings=$(groff -man -ww -z "$prefix/share/man/man1/iiwgstrip.1" 2>&1)
-[[ -z $warnings ]] || { printf 'groff: %s\n' "$warnings" >&2; exit 1; }
-
-# The completion offers options before the selections and "all" for them.
+# Each completion offers options (or iiwg's commands) first, then selections.
 completions=$(bash -c '
   source "$1"
   COMP_WORDS=(iiwgstrip --with); COMP_CWORD=1; _iiwgstrip; echo "${COMPREPLY[*]}"
   COMP_WORDS=(iiwgstrip -q 0 a); COMP_CWORD=3; _iiwgstrip; echo "${COMPREPLY[*]}"
-' _ "$prefix/share/bash-completion/completions/iiwgstrip")
-[[ $completions == $'--with-year\nall' ]] || { printf 'completion: %s\n' "$completions" >&2; exit 1; }
+  source "$2"
+  COMP_WORDS=(iiwg c); COMP_CWORD=1; _iiwg; echo "${COMPREPLY[*]}"
+  COMP_WORDS=(iiwg csv --s); COMP_CWORD=2; _iiwg; echo "${COMPREPLY[*]}"
+  COMP_WORDS=(iiwg plot -m a); COMP_CWORD=3; _iiwg; echo "${COMPREPLY[*]}"
+' _ "$prefix/share/bash-completion/completions/iiwgstrip" \
+  "$prefix/share/bash-completion/completions/iiwg")
+[[ $completions == $'--with-year\nall\ncheck csv\n--stats\nall' ]] || {
+  printf 'completion: %s\n' "$completions" >&2
+  exit 1
+}
+
+if ! command -v groff >/dev/null; then
+  echo "groff missing: man pages not rendered" >&2
+  exit 77
+fi
+for page in iiwgstrip iiwg; do
+  warnings=$(groff -man -ww -z "$prefix/share/man/man1/$page.1" 2>&1)
+  [[ -z $warnings ]] || { printf 'groff, %s.1: %s\n' "$page" "$warnings" >&2; exit 1; }
+done
 echo "installed and checked in $prefix"
