@@ -8,7 +8,7 @@ namespace {
 
 constexpr std::int32_t kLargest = 32767;
 
-[[noreturn]] void RejectSpecification() {
+[[noreturn]] void RejectSelection() {
   Raise(Invalid("parse string", "ParseStringToList"));
 }
 
@@ -23,35 +23,35 @@ std::int16_t ValueOf(String digits) {
   const std::uint16_t length = digits.Length();
   for (std::uint32_t i = 1; i <= length; ++i) {
     value = value * 10 + (digits[static_cast<std::uint16_t>(i)] - '0');
-    if (value > kLargest) RejectSpecification();
+    if (value > kLargest) RejectSelection();
   }
   return static_cast<std::int16_t>(value);
 }
 
 }  // namespace
 
-List<std::int16_t> ParseStringToList(String spec) {
+List<std::int16_t> ParseStringToList(String selection) {
   List<std::int16_t> result;
-  spec.ToUpper();
-  if (spec == "ALL") return result;
+  selection.ToUpper();
+  if (selection == "ALL") return result;
 
   String start;
   String current;
-  const std::uint16_t length = spec.Length();
+  const std::uint16_t length = selection.Length();
   // A wider counter: a 16-bit one could never pass a length of 65535.
   for (std::uint32_t i = 1; i <= length; ++i) {
-    const char c = spec[static_cast<std::uint16_t>(i)];
+    const char c = selection[static_cast<std::uint16_t>(i)];
     const bool last = i == length;
     if (IsDigit(c)) {
       current.Append(c);
     } else if (c == '-') {
-      if (!start.IsEmpty()) RejectSpecification();
+      if (!start.IsEmpty()) RejectSelection();
       // A hyphen with nothing before it leaves `start` empty, so "-5" is
       // taken as plain 5.
       start = current;
       current = String();
     } else if (c != ',' || last) {
-      RejectSpecification();
+      RejectSelection();
     }
 
     if (c == ',' || last) {
@@ -62,7 +62,7 @@ List<std::int16_t> ParseStringToList(String spec) {
       } else {
         const std::int32_t from = ValueOf(start);
         const std::int32_t to = ValueOf(current);
-        if (from >= to) RejectSpecification();
+        if (from >= to) RejectSelection();
         // Counted in 32 bits so that a range ending at 32767 ends.
         for (std::int32_t value = from; value <= to; ++value) {
           result.Append(static_cast<std::int16_t>(value));

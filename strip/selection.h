@@ -9,10 +9,10 @@
 #include "foundation/string.h"
 
 // The selected values in the order written, ranges expanded upwards and
-// duplicates kept. "all" in any case, and the empty specification, give the
+// duplicates kept. "all" in any case, and the empty selection, give the
 // empty list, which selects everything. No bounds are applied beyond the
-// 16-bit range (0 to 32767). A malformed specification is a fatal Invalid
+// 16-bit range (0 to 32767). A malformed selection is a fatal Invalid
 // report.
-List<std::int16_t> ParseStringToList(String spec);
+List<std::int16_t> ParseStringToList(String selection);
 
 #endif  // IIWGSTRIP_STRIP_SELECTION_H_

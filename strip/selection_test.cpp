@@ -21,7 +21,7 @@ std::vector<int> Values(const List<std::int16_t>& list) {
 
 TEST(ParseStringToList, SelectsTheValuesAsWritten) {
   struct Case {
-    const char* spec;
+    const char* selection;
     std::vector<int> values;
   };
   const Case cases[] = {
@@ -51,18 +51,18 @@ TEST(ParseStringToList, SelectsTheValuesAsWritten) {
       {"32766-32767", {32766, 32767}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("spec: \"") + c.spec + '"');
+    SCOPED_TRACE(std::string("selection: \"") + c.selection + '"');
     List<std::int16_t> list;
-    EXPECT_EQ(CaptureStderr([&] { list = ParseStringToList(c.spec); }), "");
+    EXPECT_EQ(CaptureStderr([&] { list = ParseStringToList(c.selection); }), "");
     EXPECT_EQ(Values(list), c.values);
   }
 }
 
 TEST(ParseStringToList, LeavesTheCallersSpecificationAlone) {
-  String spec = "all";
-  String sharer = spec;
-  EXPECT_TRUE(ParseStringToList(spec).IsEmpty());
-  EXPECT_EQ(std::string(spec.CStr()), "all");
+  String selection = "all";
+  String sharer = selection;
+  EXPECT_TRUE(ParseStringToList(selection).IsEmpty());
+  EXPECT_EQ(std::string(selection.CStr()), "all");
   EXPECT_EQ(std::string(sharer.CStr()), "all");
 }
 
@@ -70,7 +70,7 @@ TEST(ParseStringToList, RejectsMalformedSpecifications) {
   const std::string invalid = "EXCEPTION: invalid parse string in ParseStringToList.\n";
   const std::string noDigits = "EXCEPTION: invalid parse string in ParseStrintToList.\n";
   struct Case {
-    const char* spec;
+    const char* selection;
     const std::string& report;
   };
   const Case cases[] = {
@@ -107,8 +107,8 @@ TEST(ParseStringToList, RejectsMalformedSpecifications) {
       {"123456789012345678901234567890", invalid},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ExpectUnwind([&] { ParseStringToList(c.spec); }), c.report)
-        << "spec: \"" << c.spec << '"';
+    EXPECT_EQ(ExpectUnwind([&] { ParseStringToList(c.selection); }), c.report)
+        << "selection: \"" << c.selection << '"';
   }
 }
 
