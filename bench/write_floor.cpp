@@ -1,50 +1,197 @@
 // The file-writing floor of a split: reads the given input files once, then
-// writes as many files of the given sizes as the split would, with ordinary
-// buffered writes, into the current directory. What the tool does beyond
-// this is its own cost.
+// writes as many files of the given sizes as the split would, into the
+// current directory. What the tool does beyond this is its own cost.
 //
-// Usage: write_floor SIZES INPUT...   (SIZES: one output size in bytes per line)
+// Usage: write_floor [--threads N] SIZES INPUT...
+//   (SIZES: one output size in bytes per line)
+//
+// Without --threads: one thread, ordinary buffered writes, each file made
+// under its name. With --threads N: the exact parallel floor, the least an
+// exact split can do: N threads write the files' contents into unnamed files
+// (O_TMPFILE) and one more thread gives them their names strictly in order
+// (linkat), as a split must, so that no later file is named before an
+// earlier one is complete.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "foundation/mutex.h"
+
+namespace {
+
+struct Work {
+  std::vector<long> sizes;
+  std::string data;  // output bytes are taken from the input, as the split's are
+  // Where each file's bytes start in the data: as if all files were cut from
+  // it one after the other, round and round.
+  std::vector<std::size_t> starts;
+};
+
+std::string OutputName(std::size_t f) {
+  char name[32];
+  std::snprintf(name, sizeof name, "OUT%06zu.00", f);
+  return name;
+}
+
+bool WriteSequential(const Work& work) {
+  std::size_t offset = 0;
+  for (std::size_t f = 0; f < work.sizes.size(); ++f) {
+    std::FILE* out = std::fopen(OutputName(f).c_str(), "wb");
+    if (out == nullptr) return false;
+    for (long left = work.sizes[f]; left > 0;) {
+      std::size_t n =
+          std::min<std::size_t>(static_cast<std::size_t>(left), work.data.size() - offset);
+      std::fwrite(work.data.data() + offset, 1, n, out);
+      offset = (offset + n) % work.data.size();
+      left -= static_cast<long>(n);
+    }
+    if (std::fclose(out) != 0) return false;
+  }
+  return true;
+}
+
+// The files in flight between the writers and the namer. Writers take the
+// next file number and hand back its unnamed descriptor; the namer takes them
+// in order. At most kAhead files are in flight, a bound on descriptors.
+class Handover {
+ public:
+  static constexpr std::size_t kAhead = 64;
+
+  explicit Handover(std::size_t files) : fds_(files, -1) {}
+
+  // Writer threads: the next file to write, or false when there are none
+  // left (or the run failed).
+  bool Take(std::size_t& f) EXCLUDES(mutex_) {
+    MutexLock lock(&mutex_);
+    while (!failed_ && next_ < fds_.size() && next_ >= named_ + kAhead)
+      room_.Wait(mutex_);
+    if (failed_ || next_ == fds_.size()) return false;
+    f = next_++;
+    return true;
+  }
+  // Writer threads: file f written into unnamed `fd`, or -1 when it failed.
+  void Give(std::size_t f, int fd) EXCLUDES(mutex_) {
+    MutexLock lock(&mutex_);
+    fds_[f] = fd;
+    failed_ = failed_ || fd < 0;
+    ready_.SignalAll();
+  }
+  // The namer: file f's descriptor once written, -1 once the run failed.
+  int Await(std::size_t f) EXCLUDES(mutex_) {
+    MutexLock lock(&mutex_);
+    while (!failed_ && fds_[f] < 0)
+      ready_.Wait(mutex_);
+    return failed_ ? -1 : fds_[f];
+  }
+  // The namer: file f named, or not.
+  void Named(bool ok) EXCLUDES(mutex_) {
+    MutexLock lock(&mutex_);
+    ++named_;
+    failed_ = failed_ || !ok;
+    room_.SignalAll();
+  }
+  bool Failed() EXCLUDES(mutex_) {
+    MutexLock lock(&mutex_);
+    return failed_;
+  }
+
+ private:
+  Mutex mutex_;
+  CondVar room_;   // a file was named
+  CondVar ready_;  // a file was written
+  std::vector<int> fds_ GUARDED_BY(mutex_);
+  std::size_t next_ GUARDED_BY(mutex_) = 0;
+  std::size_t named_ GUARDED_BY(mutex_) = 0;
+  bool failed_ GUARDED_BY(mutex_) = false;
+};
+
+int WriteUnnamed(const Work& work, std::size_t f) {
+  int fd = open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  // The file's bytes in one buffer, written at once, as a buffered writer's
+  // full buffers are.
+  std::string bytes;
+  std::size_t offset = work.starts[f];
+  for (long left = work.sizes[f]; left > 0;) {
+    std::size_t n =
+        std::min<std::size_t>(static_cast<std::size_t>(left), work.data.size() - offset);
+    bytes.append(work.data, offset, n);
+    offset = (offset + n) % work.data.size();
+    left -= static_cast<long>(n);
+  }
+  if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool WriteParallel(const Work& work, int threads) {
+  Handover handover(work.sizes.size());
+  std::vector<std::thread> writers;
+  for (int t = 0; t < threads; ++t) {
+    writers.emplace_back([&] {
+      for (std::size_t f = 0; handover.Take(f);)
+        handover.Give(f, WriteUnnamed(work, f));
+    });
+  }
+  std::thread namer([&] {
+    char path[64];
+    for (std::size_t f = 0; f < work.sizes.size(); ++f) {
+      int fd = handover.Await(f);
+      if (fd < 0) return;
+      std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+      bool ok = linkat(AT_FDCWD, path, AT_FDCWD, OutputName(f).c_str(), AT_SYMLINK_FOLLOW) == 0;
+      ok = close(fd) == 0 && ok;
+      handover.Named(ok);
+    }
+  });
+  for (std::thread& writer : writers)
+    writer.join();
+  namer.join();
+  return !handover.Failed();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s SIZES INPUT...\n", argv[0]);
+  int threads = 0;
+  int first = 1;
+  if (argc > 2 && std::strcmp(argv[1], "--threads") == 0) {
+    threads = std::atoi(argv[2]);
+    first = 3;
+  }
+  if (argc < first + 2 || (first == 3 && threads < 1)) {
+    std::fprintf(stderr, "usage: %s [--threads N] SIZES INPUT...\n", argv[0]);
     return 2;
   }
-  std::vector<long> sizes;
-  std::ifstream list(argv[1]);
+  Work work;
+  std::ifstream list(argv[first]);
   for (long size; list >> size;)
-    sizes.push_back(size);
+    work.sizes.push_back(size);
 
-  // Output bytes are taken from the input, as the split's are.
-  std::string data;
   std::vector<char> block(1 << 16);
-  for (int i = 2; i < argc; ++i) {
+  for (int i = first + 1; i < argc; ++i) {
     std::FILE* in = std::fopen(argv[i], "rb");
     if (in == nullptr) return 1;
     for (std::size_t n; (n = std::fread(block.data(), 1, block.size(), in)) > 0;) {
-      if (data.size() < (1 << 20)) data.append(block.data(), n);
+      if (work.data.size() < (1 << 20)) work.data.append(block.data(), n);
     }
     std::fclose(in);
   }
-  if (data.empty()) return 1;
-
+  if (work.data.empty()) return 1;
   std::size_t offset = 0;
-  char name[32];
-  for (std::size_t f = 0; f < sizes.size(); ++f) {
-    std::snprintf(name, sizeof name, "OUT%06zu.00", f);
-    std::FILE* out = std::fopen(name, "wb");
-    if (out == nullptr) return 1;
-    for (long left = sizes[f]; left > 0;) {
-      std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(left), data.size() - offset);
-      std::fwrite(data.data() + offset, 1, n, out);
-      offset = (offset + n) % data.size();
-      left -= static_cast<long>(n);
-    }
-    if (std::fclose(out) != 0) return 1;
+  for (long size : work.sizes) {
+    work.starts.push_back(offset);
+    offset = (offset + static_cast<std::size_t>(size)) % work.data.size();
   }
-  return 0;
+  return (threads == 0 ? WriteSequential(work) : WriteParallel(work, threads)) ? 0 : 1;
 }
