@@ -2,7 +2,7 @@
 // the same work on the same machine. It prints figures and asserts nothing.
 //
 // Usage: iiwgbench --tool PATH --generator PATH --floor PATH --work DIR
-//                  [--files N] [--runs N] [--big-mb N]
+//                  [--files N] [--runs N] [--big-mb N] [--threads N] [--baseline PATH]
 //
 // The archive is N station-year files made by the generator with a fixed
 // seed, made in DIR, which is removed at the end. Each scenario alternates the tool and its
@@ -10,7 +10,14 @@
 //   "0 all"   (one characteristic, every month: mostly reading) against a
 //             line scan of the same files (wc -l);
 //   "all all" (every characteristic and month) against write_floor, which
-//             reads the same bytes and writes as many files of the same sizes.
+//             reads the same bytes and writes as many files of the same sizes,
+//             on one thread and as the exact parallel floor (--threads N
+//             writers, default 8, and one thread naming in order);
+//   "-j 1"    both scenarios on one worker, against --baseline PATH (another
+//             build of the tool, e.g. of the code before a change), if given;
+//   one file  "0 all" on the big archive's files joined into one file (one
+//             station's decades, whose outputs mostly replace each other),
+//             default jobs against -j 1.
 // Then the tool's peak resident memory on a 10 MB and on a big archive.
 // With --inspect PATH, the same for iiwg: list, check and csv (to /dev/null)
 // against "iiwgstrip all 13", which reads and checks every value and writes
@@ -26,6 +33,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +47,8 @@ struct Options {
   int files = 100;
   int runs = 5;
   int bigMegabytes = 1000;
+  int threads = 8;
+  std::string baseline;
 };
 
 struct Measure {
@@ -115,9 +125,11 @@ std::uintmax_t TotalSize(const std::vector<std::string>& files) {
 // A run of the tool: the inputs are linked into the empty run directory, so
 // that the outputs land there too.
 Measure RunTool(const Options& o, const std::vector<std::string>& inputs, const char* chars,
-                const char* months, std::vector<long>* sizes = nullptr) {
+                const char* months, std::vector<long>* sizes = nullptr,
+                const std::vector<std::string>& head = {}) {
   fs::path dir = FreshDir(o, "run");
-  std::vector<std::string> argv = {o.tool, chars, months};
+  std::vector<std::string> argv = head.empty() ? std::vector<std::string>{o.tool} : head;
+  argv.insert(argv.end(), {chars, months});
   for (const std::string& input : inputs) {
     fs::path name = fs::path(input).filename();
     fs::create_symlink(input, dir / name);
@@ -151,21 +163,57 @@ double Median(std::vector<double> v) {
   return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// Two programs on the same work, run by run in turn; a line of medians.
+void Compare(const Options& o, const std::string& scenario, double megabytes,
+             std::size_t outputFiles, const std::string& name, const std::function<double()>& run,
+             const std::string& otherName, const std::function<double()>& other) {
+  std::vector<double> first, second;
+  for (int i = 0; i < o.runs; ++i) {
+    first.push_back(run());
+    second.push_back(other());
+  }
+  double t = Median(first), f = Median(second);
+  auto files = static_cast<double>(outputFiles);
+  std::printf("%-12s %-16s %9.3f %9.1f %11.0f   %-16s %9.3f %9.1f %11.0f   %6.2f\n",
+              scenario.c_str(), name.c_str(), t, megabytes / t, files / t, otherName.c_str(), f,
+              megabytes / f, files / f, t / f);
+}
+
 void Scenario(const Options& o, const std::vector<std::string>& inputs, const char* chars,
               const char* months, const std::string& floorName,
               const std::vector<std::string>& floorArgs, const std::string& floorProgram,
               std::size_t outputFiles) {
-  std::vector<double> tool, floor;
-  for (int i = 0; i < o.runs; ++i) {
-    tool.push_back(RunTool(o, inputs, chars, months).seconds);
-    floor.push_back(RunFloor(o, floorArgs, floorProgram).seconds);
+  Compare(
+      o, std::string(chars) + " " + months, static_cast<double>(TotalSize(inputs)) / 1e6,
+      outputFiles, "iiwgstrip", [&] { return RunTool(o, inputs, chars, months).seconds; },
+      floorName, [&] { return RunFloor(o, floorArgs, floorProgram).seconds; });
+}
+
+// The tool on one worker against the baseline build on one worker.
+void OneWorker(const Options& o, const std::vector<std::string>& inputs, const char* chars,
+               const char* months, std::size_t outputFiles) {
+  const std::vector<std::string> tool = {o.tool, "-j", "1"};
+  const std::vector<std::string> baseline = {o.baseline, "-j", "1"};
+  Compare(
+      o, std::string(chars) + " " + months, static_cast<double>(TotalSize(inputs)) / 1e6,
+      outputFiles, "iiwgstrip -j 1",
+      [&] { return RunTool(o, inputs, chars, months, nullptr, tool).seconds; }, "baseline -j 1",
+      [&] { return RunTool(o, inputs, chars, months, nullptr, baseline).seconds; });
+}
+
+// The files of `archive` joined into one, made once.
+std::vector<std::string> OneFile(const Options& o, const std::vector<std::string>& archive) {
+  fs::path file = o.work / ("one-" + std::to_string(archive.size())) / "ONE.IIW";
+  if (!fs::exists(file)) {
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file.string() + ".part", std::ios::binary);
+    for (const std::string& input : archive)
+      out << std::ifstream(input, std::ios::binary).rdbuf();
+    out.close();
+    if (!out) Die("cannot write " + file.string());
+    fs::rename(file.string() + ".part", file);
   }
-  double t = Median(tool), f = Median(floor);
-  double mb = static_cast<double>(TotalSize(inputs)) / 1e6;
-  std::printf("%-8s %-12s %9.3f %9.1f %11.0f   %-12s %9.3f %9.1f %11.0f   %6.2f\n",
-              (std::string(chars) + " " + months).c_str(), "iiwgstrip", t, mb / t,
-              static_cast<double>(outputFiles) / t, floorName.c_str(), f, mb / f,
-              static_cast<double>(outputFiles) / f, t / f);
+  return {file.string()};
 }
 
 // One run of `program` with `head` and then every input, in a fresh empty
@@ -236,17 +284,22 @@ int main(int argc, char** argv) {
       o.runs = std::atoi(value().c_str());
     else if (a == "--big-mb")
       o.bigMegabytes = std::atoi(value().c_str());
+    else if (a == "--threads")
+      o.threads = std::atoi(value().c_str());
+    else if (a == "--baseline")
+      o.baseline = value();
     else
       Die("unknown option " + a);
   }
   if (o.tool.empty() || o.generator.empty() || o.floor.empty() || o.work.empty()) {
     Die("usage: iiwgbench --tool PATH --generator PATH --floor PATH --work DIR "
-        "[--files N] [--runs N] [--big-mb N] [--inspect PATH]");
+        "[--files N] [--runs N] [--big-mb N] [--threads N] [--baseline PATH] [--inspect PATH]");
   }
   o.tool = fs::absolute(o.tool).string();
   o.generator = fs::absolute(o.generator).string();
   o.floor = fs::absolute(o.floor).string();
   if (!o.inspect.empty()) o.inspect = fs::absolute(o.inspect).string();
+  if (!o.baseline.empty()) o.baseline = fs::absolute(o.baseline).string();
   fs::create_directories(o.work);
   o.work = fs::absolute(o.work);
 
@@ -265,14 +318,22 @@ int main(int argc, char** argv) {
       sizes << s << '\n';
   }
 
-  std::printf("\n%-8s %-12s %9s %9s %11s   %-12s %9s %9s %11s   %6s\n", "scenario", "run", "s",
-              "MB/s", "files/s", "floor", "s", "MB/s", "files/s", "ratio");
+  std::printf("\n%-12s %-16s %9s %9s %11s   %-16s %9s %9s %11s   %6s\n", "scenario", "run", "s",
+              "MB/s", "files/s", "against", "s", "MB/s", "files/s", "ratio");
   std::vector<std::string> wcArgs = {"-l"};
   wcArgs.insert(wcArgs.end(), inputs.begin(), inputs.end());
   Scenario(o, inputs, "0", "all", "wc -l", wcArgs, "/usr/bin/wc", zeroSizes.size());
   std::vector<std::string> floorArgs = {sizesFile.string()};
   floorArgs.insert(floorArgs.end(), inputs.begin(), inputs.end());
   Scenario(o, inputs, "all", "all", "write_floor", floorArgs, o.floor, allSizes.size());
+  std::vector<std::string> parallelArgs = {"--threads", std::to_string(o.threads)};
+  parallelArgs.insert(parallelArgs.end(), floorArgs.begin(), floorArgs.end());
+  Scenario(o, inputs, "all", "all", "write_floor -t" + std::to_string(o.threads), parallelArgs,
+           o.floor, allSizes.size());
+  if (!o.baseline.empty()) {
+    OneWorker(o, inputs, "0", "all", zeroSizes.size());
+    OneWorker(o, inputs, "all", "all", allSizes.size());
+  }
 
   std::printf("\npeak resident memory of iiwgstrip all all:\n");
   for (int megabytes : {10, o.bigMegabytes}) {
@@ -282,6 +343,23 @@ int main(int argc, char** argv) {
     std::printf("  %5.0f MB archive (%4d files): %6.1f MB\n",
                 static_cast<double>(TotalSize(archive)) / 1e6, files,
                 static_cast<double>(m.maxRssKb) / 1024.0);
+  }
+
+  {
+    std::vector<std::string> one =
+        OneFile(o, Archive(o, std::max(1, static_cast<int>(o.bigMegabytes / 1.34 + 0.5))));
+    std::vector<long> oneSizes;
+    RunTool(o, one, "0", "all", &oneSizes);
+    const std::vector<std::string> oneWorker = {o.tool, "-j", "1"};
+    double mb = static_cast<double>(TotalSize(one)) / 1e6;
+    std::printf("\none file of %.0f MB:\n", mb);
+    Compare(
+        o, "0 all", mb, oneSizes.size(), "iiwgstrip",
+        [&] { return RunTool(o, one, "0", "all").seconds; }, "iiwgstrip -j 1",
+        [&] { return RunTool(o, one, "0", "all", nullptr, oneWorker).seconds; });
+    if (!o.baseline.empty()) OneWorker(o, one, "0", "all", oneSizes.size());
+    Measure m = RunTool(o, one, "all", "all");
+    std::printf("  peak resident memory of iiwgstrip all all: %6.1f MB\n", m.maxRssKb / 1024.0);
   }
   if (!o.inspect.empty()) InspectScenarios(o, inputs);
   fs::remove_all(o.work);
