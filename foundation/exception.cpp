@@ -19,10 +19,11 @@ void CopyField(char* field, const char* text, int size) {
 // Room for a report line: the longest path a file can be opened by, and more.
 constexpr std::size_t kReportSize = 8192;
 
-ReadingContext* innermostContext = nullptr;
+// Each thread reads its own file and routes its own messages.
+thread_local ReadingContext* innermostContext = nullptr;
 // Whether a message could not be written, for each console stream.
 std::atomic<bool> reportLost[2] = {false, false};
-void (*reportSink)(Console console, std::string_view text) = nullptr;
+thread_local void (*reportSink)(Console console, std::string_view text) = nullptr;
 
 void ReportTo(Console console, std::string_view text) {
   if (reportSink != nullptr) {

@@ -108,7 +108,8 @@ void ReportOutput(std::string_view text);
 
 // A sink takes the messages while work that must come before them is still
 // in flight (output files being committed), and writes them with
-// WriteReport in their turn. Null for none.
+// WriteReport in their turn. Null for none. The sink is the calling
+// thread's: it takes the messages of that thread alone.
 void SetReportSink(void (*sink)(Console console, std::string_view text));
 
 // What Report and ReportOutput do where no sink is set. It allocates
@@ -122,7 +123,7 @@ bool ReportLost();
 
 // While one of these lives, reports raised name the file being read and the
 // line reached: "  while reading FILE, line N". They nest; the innermost
-// speaks.
+// speaks. Each is its thread's: a report names the file its thread reads.
 class ReadingContext {
  public:
   explicit ReadingContext(const char* fileName);

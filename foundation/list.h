@@ -29,16 +29,18 @@ class ListNode : public ReferenceCounted {
   // thousands of nodes made and released again. The sanitizer builds go
   // without, so that a node used after its release is caught.
   static void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    if (FreeNode* node = freeNodes) {
-      freeNodes = node->next;
+    FreeNodes& freeNodes = ThisThreadsFreeNodes();
+    if (FreeNode* node = freeNodes.first) {
+      freeNodes.first = node->next;
       return node;
     }
     return ::operator new(size, std::nothrow);
   }
   static void operator delete(void* memory) noexcept {
     auto* node = static_cast<FreeNode*>(memory);
-    node->next = freeNodes;
-    freeNodes = node;
+    FreeNodes& freeNodes = ThisThreadsFreeNodes();
+    node->next = freeNodes.first;
+    freeNodes.first = node;
   }
 #endif
 
@@ -50,7 +52,23 @@ class ListNode : public ReferenceCounted {
   struct FreeNode {
     FreeNode* next;
   };
-  static inline FreeNode* freeNodes = nullptr;
+  // Each thread's own, given back when it ends.
+  struct FreeNodes {
+    FreeNodes() = default;
+    FreeNodes(const FreeNodes&) = delete;
+    FreeNodes& operator=(const FreeNodes&) = delete;
+    ~FreeNodes() {
+      while (FreeNode* node = first) {
+        first = node->next;
+        ::operator delete(node);
+      }
+    }
+    FreeNode* first = nullptr;
+  };
+  static FreeNodes& ThisThreadsFreeNodes() {
+    thread_local FreeNodes freeNodes;
+    return freeNodes;
+  }
 #endif
 };
 

@@ -42,8 +42,9 @@ class FilePool {
   std::vector<std::unique_ptr<TemporaryFile>> files_;
 };
 
+// Each thread's own: the files of one thread's blocks.
 FilePool& Pool() {
-  static FilePool pool;
+  thread_local FilePool pool;
   return pool;
 }
 

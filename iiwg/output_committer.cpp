@@ -11,7 +11,8 @@
 
 namespace {
 
-OutputCommitter* living = nullptr;
+// The committer of the thread that made it: other threads see none.
+thread_local OutputCommitter* living = nullptr;
 
 constexpr const char* kOutputFailure = "Cannot write output file";
 
@@ -180,6 +181,10 @@ void OutputCommitter::WriteInTurn(Console console, std::string_view text) {
     if (failed_) throw Unwind{};
   }
   WriteReport(console, text);
+}
+
+void OutputCommitter::Wake() {
+  work_.notify_one();
 }
 
 void OutputCommitter::Finish() {

@@ -33,6 +33,10 @@ class OutputCommitter {
   OutputCommitter(const OutputCommitter&) = delete;
   OutputCommitter& operator=(const OutputCommitter&) = delete;
 
+  // Has what was handed over done now, not when more has come: the run is
+  // about to wait.
+  void Wake();
+
   // Waits until everything handed over is done (the last directory
   // synchronized, with sync); ends the run when a file failed.
   void Finish();

@@ -117,9 +117,11 @@ std::int16_t RunCommandLine(int argc, const char* const* argv) {
     ReportOutput("iiwgstrip " IIWGSTRIP_VERSION);
     return 0;
   }
-  if (given[kJobs] && !CountValue(program, *given[kJobs], 1, kMostJobs)) return 1;
+  std::optional<std::int32_t> jobs;
+  if (given[kJobs] && !(jobs = CountValue(program, *given[kJobs], 1, kMostJobs))) return 1;
 
   SplitOptions options;
+  if (jobs) options.jobs = *jobs;
   if (given[kOutputDir]) options.naming.directory = given[kOutputDir]->value;
   options.naming.fullNames = given[kFullNames].has_value();
   options.naming.withYear = given[kWithYear].has_value();

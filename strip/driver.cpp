@@ -1,13 +1,22 @@
 #include "strip/driver.h"
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
+#include <variant>
 
 #include "foundation/exception.h"
 #include "iiwg/output_committer.h"
 #include "iiwg/text_file.h"
+#include "io/file_system.h"
 #include "io/io_error.h"
+#include "strip/input_task.h"
+#include "strip/input_workers.h"
 #include "strip/iroz_azazo.h"
 #include "strip/selection.h"
 
@@ -79,6 +88,58 @@ bool StripFile(const char* name, const List<std::int16_t>& characteristics,
   return true;
 }
 
+// Descriptors a worker may hold: its input, its unnamed outputs and its
+// temporary streams, and a few more. Workers are as many as fit under the
+// limit beside those a one-worker run needs.
+constexpr rlim_t kDescriptorsPerWorker = 128;
+
+std::size_t WorkersFor(int jobs, std::size_t inputs) {
+  std::size_t workers = std::min(static_cast<std::size_t>(jobs), inputs);
+  struct rlimit limit = {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    rlim_t fit = limit.rlim_cur / kDescriptorsPerWorker;
+    workers = std::min(workers, static_cast<std::size_t>(fit > 1 ? fit - 1 : 0));
+  }
+  return workers;
+}
+
+// A FIFO, a terminal or a device may wait or be read once only.
+bool IsRegularFile(const char* name) {
+  struct stat info = {};
+  // One that cannot be looked at fails to open, in its turn.
+  return FileSystemInUse().StatName(name, info) || S_ISREG(info.st_mode);
+}
+
+// Names the files and writes the messages of the inputs split ahead on the
+// workers, input by input; false when an input failed.
+bool NameInTurn(InputWorkers& workers, std::size_t inputs, SplitRun& run,
+                OutputCommitter& committer) {
+  bool allDone = true;
+  for (std::size_t i = 0; i < inputs; ++i) {
+    InputTask& task = workers.Take(i);
+    TaskEntry entry;
+    TaskOutcome outcome = TaskOutcome::kDone;
+    // Before each wait, what was handed over is done: a message is out when
+    // its input has come to it.
+    for (committer.Wake(); task.Next(entry, outcome); committer.Wake()) {
+      if (auto* message = std::get_if<TaskMessage>(&entry)) {
+        if (message->console == Console::kOutput) {
+          ReportOutput(message->text);
+        } else {
+          Report(message->text);
+        }
+        continue;
+      }
+      auto& file = std::get<std::unique_ptr<TextOutputFile>>(entry);
+      std::string name = file->Name();
+      if (IoError error = run.NameOutput(std::move(file))) FailOutputFile(name, error);
+    }
+    if (outcome == TaskOutcome::kEnded) EndRun();
+    if (outcome == TaskOutcome::kFailed) allDone = false;
+  }
+  return allDone;
+}
+
 }  // namespace
 
 std::int16_t Drive(const SplitOptions& options, std::span<const char* const> operands) {
@@ -87,11 +148,34 @@ std::int16_t Drive(const SplitOptions& options, std::span<const char* const> ope
     List<std::int16_t> months = ParseSelection(operands[1], "months");
     SplitRun run(options);
     OutputCommitter committer(options.sync);
+    std::span<const char* const> inputs = operands.subspan(2);
     std::int16_t status = 0;
-    for (const char* input : operands.subspan(2)) {
-      bool done = WithFreeStoreReport(
-          "StripFile", [&] { return StripFile(input, characteristics, months, run); });
-      if (!done) status = 1;
+    std::size_t workerCount = WorkersFor(options.jobs, inputs.size());
+    std::unique_ptr<InputWorkers> workers;
+    if (workerCount > 1) {
+      // Each worker parses the selections anew: lists share their nodes, and
+      // only within one thread.
+      workers = std::make_unique<InputWorkers>(
+          inputs.size(), static_cast<int>(workerCount),
+          [&](std::size_t i) {
+            return WithFreeStoreReport("StripFile", [&] {
+              List<std::int16_t> codes = ParseStringToList(String(operands[0]));
+              List<std::int16_t> monthList = ParseStringToList(String(operands[1]));
+              return StripFile(inputs[i], codes, monthList, run);
+            });
+          },
+          [&](std::size_t i) { return !IsRegularFile(inputs[i]); });
+    }
+    if (workers != nullptr && workers->Count() > 0) {
+      if (!NameInTurn(*workers, inputs.size(), run, committer)) status = 1;
+      workers.reset();
+    } else {
+      workers.reset();
+      for (const char* input : inputs) {
+        bool done = WithFreeStoreReport(
+            "StripFile", [&] { return StripFile(input, characteristics, months, run); });
+        if (!done) status = 1;
+      }
     }
     committer.Finish();
     if (options.verbose) run.ReportSummary(characteristics, months);

@@ -6,6 +6,7 @@
 #include "foundation/exception.h"
 #include "iiwg/output_committer.h"
 #include "iiwg/text_file.h"
+#include "strip/input_task.h"
 
 IROZAzazo::IROZAzazo(const List<std::int16_t>& characteristics, const List<std::int16_t>& months,
                      SplitRun& run)
@@ -58,31 +59,20 @@ IROZAzazo& IROZAzazo::WriteFiles(String baseName) {
         WriteCharacteristic(*os, static_cast<std::int16_t>(i));
         WriteKeys(*os);
         WriteData(*os, static_cast<std::int16_t>(i));
-        error = NameFile(std::move(os));
+        // On a worker, the file waits in its input's task for the thread that
+        // names files in input order.
+        InputTask* task = InputTask::OfThisThread();
+        if (task != nullptr) {
+          task->AddFile(std::move(os));
+        } else {
+          error = run_.NameOutput(std::move(os));
+        }
       }
       if (error) FailOutputFile(fileName, error);
     }
   }
   Clear();
   return *this;
-}
-
-IoError IROZAzazo::NameFile(std::unique_ptr<TextOutputFile> file) {
-  std::string name = file->Name();
-  if (file->Error()) return file->Error();
-  if (run_.NoteFile(name)) {
-    Report("Output file " + name + " replaces the one written earlier in this run.");
-  }
-  if (run_.Options().dryRun) {
-    // Written in full, so that what would fail fails, but never named.
-    file->flush();
-    if (IoError error = file->Error()) return error;
-    ReportOutput("Would write " + name);
-    return IoError{};
-  }
-  IoError error = OutputCommitter::Commit(std::move(file));
-  if (!error && run_.Options().verbose) ReportOutput("Wrote " + name);
-  return error;
 }
 
 std::ostream& IROZAzazo::WriteCharacteristic(std::ostream& os, std::int16_t index) {

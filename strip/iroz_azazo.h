@@ -38,9 +38,6 @@ class IROZAzazo : public ToIIWG, public FromIIWG {
   std::ostream& WriteCharacteristic(std::ostream& os, std::int16_t index);
 
  private:
-  // Names the file just written, or in a dry run says it would; the
-  // failure, if any.
-  IoError NameFile(std::unique_ptr<TextOutputFile> file);
   static bool Selects(const List<std::int16_t>& selection, std::int16_t value);
 
   List<std::int16_t> characteristics_;

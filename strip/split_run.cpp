@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "foundation/exception.h"
+#include "iiwg/output_committer.h"
 
 namespace {
 
@@ -29,22 +30,49 @@ SplitRun::SplitRun(SplitOptions options)
       codesSeen_(32768, false),
       monthsSeen_(65536, false) {}
 
+void SplitRun::NoteInputOpened() {
+  MutexLock lock(&mutex_);
+  ++inputs_;
+}
+
 void SplitRun::NoteBlock(std::uint16_t month) {
+  MutexLock lock(&mutex_);
   ++blocks_;
   monthsSeen_[month] = true;
 }
 
 void SplitRun::NoteCode(std::int16_t code) {
+  MutexLock lock(&mutex_);
   if (code >= 0) codesSeen_[static_cast<std::size_t>(code)] = true;
 }
 
 bool SplitRun::NoteFile(const std::string& fileName) {
+  MutexLock lock(&mutex_);
   ++files_;
   return written_.Insert(fileName);
 }
 
+IoError SplitRun::NameOutput(std::unique_ptr<TextOutputFile> file) {
+  std::string name = file->Name();
+  if (file->Error()) return file->Error();
+  if (NoteFile(name)) {
+    Report("Output file " + name + " replaces the one written earlier in this run.");
+  }
+  if (options_.dryRun) {
+    // Written in full, so that what would fail fails, but never named.
+    file->flush();
+    if (IoError error = file->Error()) return error;
+    ReportOutput("Would write " + name);
+    return IoError{};
+  }
+  IoError error = OutputCommitter::Commit(std::move(file));
+  if (!error && options_.verbose) ReportOutput("Wrote " + name);
+  return error;
+}
+
 void SplitRun::ReportSummary(const List<std::int16_t>& characteristics,
-                             const List<std::int16_t>& months) const {
+                             const List<std::int16_t>& months) {
+  MutexLock lock(&mutex_);
   Report(std::to_string(files_) + " files written from " + std::to_string(blocks_) + " blocks of " +
          std::to_string(inputs_) + " input files.");
   std::string codes = NotSeen(characteristics, codesSeen_);

@@ -1,16 +1,22 @@
 // What the options ask of a split, and what one run shares among its inputs:
 // the station files, the names written so far, and the counts for the
 // summary. Owned by the driver for the whole run; each engine holds it.
+// Any thread may call it: the engines of parallel inputs count into it, and
+// the thread that names files asks it whether a name was written before.
 #ifndef IIWGSTRIP_STRIP_SPLIT_RUN_H_
 #define IIWGSTRIP_STRIP_SPLIT_RUN_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/list.h"
+#include "foundation/mutex.h"
 #include "iiwg/station_database.h"
+#include "iiwg/text_file.h"
+#include "io/io_error.h"
 #include "strip/output_name.h"
 #include "strip/written_names.h"
 
@@ -22,6 +28,7 @@ struct SplitOptions {
   bool dryRun = false;                   // everything but naming files
   bool sync = false;                     // outputs on stable storage before they are named
   std::optional<std::string> catalogue;  // instead of iondcat.srt
+  int jobs = 1;                          // inputs read at once
 };
 
 class SplitRun {
@@ -31,28 +38,34 @@ class SplitRun {
   const SplitOptions& Options() const { return options_; }
   const StationDatabase& Stations() const { return stations_; }
 
-  void NoteInputOpened() { ++inputs_; }
+  void NoteInputOpened() EXCLUDES(mutex_);
   // A block read whole, with its month; and each code it holds.
-  void NoteBlock(std::uint16_t month);
-  void NoteCode(std::int16_t code);
-  // Records an output file about to be named; true when it replaces one
-  // named earlier in this run.
-  bool NoteFile(const std::string& fileName);
+  void NoteBlock(std::uint16_t month) EXCLUDES(mutex_);
+  void NoteCode(std::int16_t code) EXCLUDES(mutex_);
+  // Names an output file written in full, or in a dry run says it would,
+  // with the lines that go with it; the failure, if any. Files are named in
+  // input order, so one thread at a time names them.
+  IoError NameOutput(std::unique_ptr<TextOutputFile> file) EXCLUDES(mutex_);
 
   // The verbose closing lines: the counts, and what was selected but
   // matched no block.
-  void ReportSummary(const List<std::int16_t>& characteristics,
-                     const List<std::int16_t>& months) const;
+  void ReportSummary(const List<std::int16_t>& characteristics, const List<std::int16_t>& months)
+      EXCLUDES(mutex_);
 
  private:
-  SplitOptions options_;
-  StationDatabase stations_;
-  WrittenNames written_;
-  std::int32_t files_ = 0;
-  std::int32_t blocks_ = 0;
-  std::int32_t inputs_ = 0;
-  std::vector<bool> codesSeen_;   // by code, 0 to 32767
-  std::vector<bool> monthsSeen_;  // by month, 0 to 65535
+  // Records an output file about to be named; true when it replaces one
+  // named earlier in this run.
+  bool NoteFile(const std::string& fileName) EXCLUDES(mutex_);
+
+  const SplitOptions options_;
+  const StationDatabase stations_;
+  Mutex mutex_;
+  WrittenNames written_ GUARDED_BY(mutex_);
+  std::int32_t files_ GUARDED_BY(mutex_) = 0;
+  std::int32_t blocks_ GUARDED_BY(mutex_) = 0;
+  std::int32_t inputs_ GUARDED_BY(mutex_) = 0;
+  std::vector<bool> codesSeen_ GUARDED_BY(mutex_);   // by code, 0 to 32767
+  std::vector<bool> monthsSeen_ GUARDED_BY(mutex_);  // by month, 0 to 65535
 };
 
 #endif  // IIWGSTRIP_STRIP_SPLIT_RUN_H_

@@ -1,0 +1,75 @@
+// InputTask: one input split on a worker thread, ahead of its turn. What
+// the split gives, in order, waits here for the thread that names files:
+// each message with its stream, each output file written in full and not yet
+// named; then how the input ended. The worker calls Run (and, through it,
+// AddMessage and AddFile); the naming thread calls StartDraining and Next.
+#ifndef IIWGSTRIP_STRIP_INPUT_TASK_H_
+#define IIWGSTRIP_STRIP_INPUT_TASK_H_
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "foundation/exception.h"
+#include "foundation/mutex.h"
+#include "iiwg/text_file.h"
+
+struct TaskMessage {
+  Console console;
+  std::string text;
+};
+using TaskEntry = std::variant<TaskMessage, std::unique_ptr<TextOutputFile>>;
+
+enum class TaskOutcome {
+  kDone,    // split in full
+  kFailed,  // ended by its own fault; the run goes on, with status 1
+  kEnded,   // ended the run
+};
+
+class InputTask {
+ public:
+  InputTask() = default;
+  InputTask(const InputTask&) = delete;
+  InputTask& operator=(const InputTask&) = delete;
+
+  // Worker: runs `split` (true when the input was split in full) with this
+  // thread's messages and files taken here, then records how it ended.
+  void Run(const std::function<bool()>& split) EXCLUDES(mutex_);
+  // Worker: the task it runs, or null on a thread that runs none.
+  static InputTask* OfThisThread();
+  // Worker: a file to name. While the task is not the one being named, a
+  // worker that holds many unnamed files waits before it adds another.
+  void AddFile(std::unique_ptr<TextOutputFile> file) EXCLUDES(mutex_);
+
+  // Naming thread: this task's entries are taken now; it no longer waits.
+  void StartDraining() EXCLUDES(mutex_);
+  // Naming thread: waits for the next entry and gives it; false once the
+  // task has ended and all it gave was taken, with `outcome` set.
+  bool Next(TaskEntry& entry, TaskOutcome& outcome) EXCLUDES(mutex_);
+
+  // Any thread: the worker stops at its next entry, ending the task.
+  void Stop() EXCLUDES(mutex_);
+
+ private:
+  // Unnamed files a worker may hold ahead of its turn: a bound on open
+  // descriptors and on memory.
+  static constexpr std::size_t kMaxUnnamed = 32;
+
+  static void TakeReport(Console console, std::string_view text);
+  void Add(TaskEntry entry, bool isFile) EXCLUDES(mutex_);
+
+  Mutex mutex_;
+  CondVar changed_;
+  std::deque<TaskEntry> entries_ GUARDED_BY(mutex_);
+  std::size_t files_ GUARDED_BY(mutex_) = 0;  // among the entries
+  bool draining_ GUARDED_BY(mutex_) = false;
+  bool stopped_ GUARDED_BY(mutex_) = false;
+  bool ended_ GUARDED_BY(mutex_) = false;
+  TaskOutcome outcome_ GUARDED_BY(mutex_) = TaskOutcome::kDone;
+};
+
+#endif  // IIWGSTRIP_STRIP_INPUT_TASK_H_
