@@ -1,5 +1,8 @@
 #include "strip/command_line.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cstring>
 #include <span>
 #include <string>
@@ -80,6 +83,7 @@ const OptionSpec kOptions[] = {
 };
 
 constexpr std::int32_t kMostJobs = 256;
+constexpr std::int32_t kDefaultMostJobs = 16;
 
 std::string UsageLine(const char* program) {
   return std::string("Usage: ") + program + " characteristics months inputfiles";
@@ -99,6 +103,14 @@ void PrintHelp(const char* program) {
     ReportOutput(line);
   for (const char* line : kOptionHelp)
     ReportOutput(line);
+}
+
+// One for each core this process may run on, at most 16.
+std::int32_t DefaultJobs() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
+  return std::clamp(CPU_COUNT(&cores), 1, kDefaultMostJobs);
 }
 
 }  // namespace
@@ -121,7 +133,7 @@ std::int16_t RunCommandLine(int argc, const char* const* argv) {
   if (given[kJobs] && !(jobs = CountValue(program, *given[kJobs], 1, kMostJobs))) return 1;
 
   SplitOptions options;
-  if (jobs) options.jobs = *jobs;
+  options.jobs = jobs ? *jobs : DefaultJobs();
   if (given[kOutputDir]) options.naming.directory = given[kOutputDir]->value;
   options.naming.fullNames = given[kFullNames].has_value();
   options.naming.withYear = given[kWithYear].has_value();

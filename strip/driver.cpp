@@ -13,7 +13,6 @@
 #include "foundation/exception.h"
 #include "iiwg/output_committer.h"
 #include "iiwg/text_file.h"
-#include "io/file_system.h"
 #include "io/io_error.h"
 #include "strip/input_task.h"
 #include "strip/input_workers.h"
@@ -103,11 +102,13 @@ std::size_t WorkersFor(int jobs, std::size_t inputs) {
   return workers;
 }
 
-// A FIFO, a terminal or a device may wait or be read once only.
+// A FIFO, a terminal or a device may wait or be read once only. Asked of
+// the system itself, not through the file-system layer: the answer only
+// says when the input is opened, never what is written or reported, and one
+// that cannot be looked at fails to open, in its turn.
 bool IsRegularFile(const char* name) {
   struct stat info = {};
-  // One that cannot be looked at fails to open, in its turn.
-  return FileSystemInUse().StatName(name, info) || S_ISREG(info.st_mode);
+  return stat(name, &info) != 0 || S_ISREG(info.st_mode);
 }
 
 // Names the files and writes the messages of the inputs split ahead on the
