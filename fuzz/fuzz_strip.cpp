@@ -3,8 +3,10 @@
 // The input is split at the first two lines "%%" into an IIWG input file,
 // iondcat.srt and iiwghdr.dat, written into a fresh working directory with a
 // TMPDIR of its own. The driver runs with the selection compiled in
-// (IIWGSTRIP_FUZZ_CHARACTERISTICS / _MONTHS), with console output discarded. After it, no temporary
-// file may remain and every output file must read back as one complete block.
+// (IIWGSTRIP_FUZZ_CHARACTERISTICS / _MONTHS) on the input given twice, once
+// with one worker and once with three, which must give the same messages and
+// the same files. After each, no temporary file may remain and every output
+// file must read back as one complete block.
 // Then iiwg list and iiwg csv read the same input, their output discarded.
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -67,6 +70,52 @@ void CheckOutput(const std::string& name) {
   }
 }
 
+std::string ReadFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool IsInput(const std::string& name) {
+  return name == "in.iiw" || name == "iondcat.srt" || name == "iiwghdr.dat";
+}
+
+// What a split leaves for comparison: its messages, on both streams in their
+// order, and its output files, which it then removes after checking them.
+struct Split {
+  std::string messages;
+  std::map<std::string, std::string> files;
+};
+
+Split RunSplit(const char* jobs, const std::string& tmpdir, const std::string& dir) {
+  const char* argv[] = {"iiwgstrip",           "-j",     jobs,     IIWGSTRIP_FUZZ_CHARACTERISTICS,
+                        IIWGSTRIP_FUZZ_MONTHS, "in.iiw", "in.iiw", nullptr};
+  std::ostringstream messages;
+  std::streambuf* errors = std::cerr.rdbuf(messages.rdbuf());
+  std::streambuf* output = std::cout.rdbuf(messages.rdbuf());
+  try {
+    RunCommandLine(7, argv);
+  } catch (const Unwind&) {
+  }
+  std::cerr.rdbuf(errors);
+  std::cout.rdbuf(output);
+  Split split{messages.str(), {}};
+  if (!Entries(tmpdir).empty()) {
+    std::fprintf(stderr, "a temporary file remains\n");
+    abort();
+  }
+  for (const std::string& name : Entries(dir)) {
+    if (IsInput(name)) continue;
+    if (name[0] == '.') {
+      std::fprintf(stderr, "a temporary output file remains: %s\n", name.c_str());
+      abort();
+    }
+    CheckOutput(name);
+    split.files[name] = ReadFile(name);
+    unlink(name.c_str());
+  }
+  return split;
+}
+
 void RemoveAll(const std::string& dir) {
   for (const std::string& name : Entries(dir)) {
     std::string path = dir + "/" + name;
@@ -114,35 +163,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!parts[1].empty()) WriteFile("iondcat.srt", parts[1]);
   if (!parts[2].empty()) WriteFile("iiwghdr.dat", parts[2]);
 
-  const char* argv[] = {"iiwgstrip", IIWGSTRIP_FUZZ_CHARACTERISTICS, IIWGSTRIP_FUZZ_MONTHS,
-                        "in.iiw", nullptr};
-  std::streambuf* console = std::cerr.rdbuf(discarded.rdbuf());
-  try {
-    RunCommandLine(4, argv);
-  } catch (const Unwind&) {
+  Split one = RunSplit("1", tmpdir, dir);
+  Split three = RunSplit("3", tmpdir, dir);
+  if (one.messages != three.messages || one.files != three.files) {
+    std::fprintf(stderr, "three workers differ from one\n");
+    abort();
   }
   static const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  std::streambuf* console = std::cerr.rdbuf(discarded.rdbuf());
   for (const char* command : {"list", "csv"}) {
     const char* inspect[] = {"iiwg", command, "in.iiw", nullptr};
     RunInspect(3, inspect, nowhere);
   }
   std::cerr.rdbuf(console);
   discarded.str("");
-
-  if (!Entries(tmpdir).empty()) {
-    std::fprintf(stderr, "a temporary file remains\n");
-    abort();
-  }
-  for (const std::string& name : Entries(dir)) {
-    if (name == "in.iiw" || name == "iondcat.srt" || name == "iiwghdr.dat") {
-      continue;
-    }
-    if (name[0] == '.') {
-      std::fprintf(stderr, "a temporary output file remains: %s\n", name.c_str());
-      abort();
-    }
-    CheckOutput(name);
-  }
   if (chdir(origin.c_str()) != 0) abort();
   RemoveAll(dir);
   return 0;
