@@ -13,6 +13,7 @@
 #include "foundation/exception.h"
 #include "iiwg/output_committer.h"
 #include "iiwg/text_file.h"
+#include "io/file_system.h"
 #include "io/io_error.h"
 #include "strip/input_task.h"
 #include "strip/input_workers.h"
@@ -93,6 +94,9 @@ bool StripFile(const char* name, const List<std::int16_t>& characteristics,
 constexpr rlim_t kDescriptorsPerWorker = 128;
 
 std::size_t WorkersFor(int jobs, std::size_t inputs) {
+  // Without unnamed files every output in flight has a hidden name, which a
+  // SIGKILL would leave and the signal cleanup has room for a few of only.
+  if (&FileSystemInUse() == &PortableFileSystem()) return 1;
   std::size_t workers = std::min(static_cast<std::size_t>(jobs), inputs);
   struct rlimit limit = {};
   if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {

@@ -413,23 +413,97 @@ TEST(Faults, InterruptedRunLeavesNoHiddenName) {
 }
 
 // The progress line comes before the input is opened: a FIFO waits for its
-// writer in the open, and the line tells what the run waits for.
+// writer in the open, and the line tells what the run waits for. So too when
+// the FIFO comes after a regular input that workers read ahead.
 TEST(Faults, ProgressLineComesBeforeTheOpenOfAFifo) {
-  ToolSandbox box;
-  ASSERT_EQ(mkfifo(box.Path("SMALL.IIW").c_str(), 0600), 0);
-  RunningTool tool = box.Start({"all", "all", "SMALL.IIW"});
-  // A bound only so that a failure does not hang the suite.
-  for (int wait = 0; wait < 10000 && tool.ErrSoFar().empty(); ++wait)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_EQ(tool.ErrSoFar(), Progress("SMALL.IIW"));
-  {
-    std::ofstream writer(box.Path("SMALL.IIW"), std::ios::binary);
-    writer << kSmall;
+  const std::vector<std::vector<std::string>> inputsBefore = {{}, {"FIRST.IIW"}};
+  for (const std::vector<std::string>& before : inputsBefore) {
+    SCOPED_TRACE(testing::Message() << before.size() << " inputs before the FIFO");
+    ToolSandbox box;
+    std::string progress;
+    Files outputs;
+    std::vector<std::string> args = {"-j", "4", "all", "all"};
+    for (const std::string& input : before) {
+      box.WriteFile(input, kSmall);
+      args.push_back(input);
+      progress += Progress(input);
+      Files renamed = Renamed(SmallOutputs(), input.substr(0, input.find('.')));
+      outputs.insert(renamed.begin(), renamed.end());
+      outputs[input] = kSmall;
+    }
+    ASSERT_EQ(mkfifo(box.Path("SMALL.IIW").c_str(), 0600), 0);
+    args.emplace_back("SMALL.IIW");
+    progress += Progress("SMALL.IIW");
+    RunningTool tool = box.Start(args);
+    // A bound only so that a failure does not hang the suite.
+    for (int wait = 0; wait < 10000 && tool.ErrSoFar().size() < progress.size(); ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(tool.ErrSoFar(), progress);
+    {
+      std::ofstream writer(box.Path("SMALL.IIW"), std::ios::binary);
+      writer << kSmall;
+    }
+    ToolResult result = tool.Wait();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, progress);
+    Files small = SmallOutputs();
+    outputs.insert(small.begin(), small.end());
+    EXPECT_EQ(Contents(box), outputs);
   }
-  ToolResult result = tool.Wait();
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, Progress("SMALL.IIW"));
-  EXPECT_EQ(Contents(box), SmallOutputs());
+}
+
+// Killed while workers split several inputs at once: every file under an
+// output name is complete, nothing stays in TMPDIR, and at most the hidden
+// files of a one-worker run stay.
+TEST(Faults, KilledParallelRunLeavesOnlyCompleteOutputs) {
+  const Files& reference = SampleOutputs();
+  std::string sample = ReadSourceFile(kSample);
+  std::string big;
+  for (int i = 0; i < 10; ++i)
+    big += sample;
+  const std::vector<std::string> dirs = {"a", "b", "c", "d", "e", "f"};
+  for (std::size_t killAfter : {std::size_t{1}, std::size_t{100}}) {
+    SCOPED_TRACE(testing::Message() << "kill after " << killAfter);
+    ToolSandbox box;
+    box.CopyFixture(kCatalogue, "iondcat.srt");
+    std::vector<std::string> args = {"-j", "6", "all", "all"};
+    std::vector<std::string> inputs = {"iondcat.srt"};
+    for (const std::string& dir : dirs) {
+      box.WriteFile(dir + "/JULIUSRUH.IIW", big);
+      args.push_back(dir + "/JULIUSRUH.IIW");
+      inputs.push_back(dir + "/JULIUSRUH.IIW");
+    }
+    RunningTool tool = box.Start(args);
+    auto named = [&] {
+      std::size_t count = 0;
+      for (const std::string& dir : dirs) {
+        for (const auto& entry : reference)
+          count += fs::exists(box.Path(dir + "/" + entry.first)) ? 1 : 0;
+      }
+      return count;
+    };
+    while (named() < killAfter) {
+      ASSERT_FALSE(tool.Finished()) << "ended before it could be killed";
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    tool.Kill(SIGKILL);
+    ToolResult result = tool.Wait();
+    ASSERT_EQ(result.status, 128 + SIGKILL) << result.err;
+    std::size_t hidden = 0;
+    for (const auto& [path, bytes] : WithoutInputs(Contents(box), inputs)) {
+      SCOPED_TRACE(path);
+      std::string name = fs::path(path).filename().string();
+      auto found = reference.find(name);
+      if (found != reference.end()) {
+        EXPECT_TRUE(bytes == found->second) << "incomplete (" << bytes.size() << " bytes)";
+      } else if (IsHiddenFileOf(name, reference)) {
+        ++hidden;
+      } else {
+        ADD_FAILURE() << "unexpected file";
+      }
+    }
+    EXPECT_LE(hidden, kHiddenAfterKill);
+  }
 }
 
 // A replaced output keeps the old file's permission bits; one its owner may

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -128,14 +129,20 @@ struct Outcome {
   std::vector<std::pair<std::string, std::string>> tree;  // every file left, and its bytes
 };
 
-Outcome RunWithJobs(const Input& input, const Args& options, const std::string& jobs) {
+Outcome RunWithJobs(const Input& input, const Args& options, const std::string& jobs,
+                    const ToolOptions& limits = {}) {
   ToolSandbox sandbox;
   for (const auto& [path, bytes] : input.files)
     sandbox.WriteFile(path, bytes);
   Args args = {"-j", jobs};
   args.insert(args.end(), options.begin(), options.end());
   args.insert(args.end(), input.operands.begin(), input.operands.end());
-  Outcome outcome{sandbox.Run(args), {}};
+  Outcome outcome{sandbox.Run(args, limits), {}};
+  // Messages name the sandbox, which is another for each run.
+  for (std::string* text : {&outcome.result.out, &outcome.result.err}) {
+    for (std::size_t at; (at = text->find(sandbox.Dir())) != std::string::npos;)
+      text->replace(at, sandbox.Dir().size(), "SANDBOX");
+  }
   for (const std::string& file : sandbox.Files())
     outcome.tree.emplace_back(file, sandbox.ReadFile(file));
   return outcome;
@@ -157,6 +164,39 @@ TEST(JobsTest, EveryNumberOfJobsGivesTheOneWorkerResult) {
         EXPECT_EQ(many.result.err, one.result.err);
         EXPECT_EQ(many.tree, one.tree);
       }
+    }
+  }
+}
+
+// A file-size limit that a file of the first input runs into, or only a
+// temporary file of the second (larger than all the first's files): one report, status 1,
+// nothing partial and nothing in TMPDIR, as with one worker.
+TEST(JobsTest, UnderAFileSizeLimitEveryNumberOfJobsGivesTheOneWorkerResult) {
+  const Input input = {"three inputs",
+                       {{"TWELVE.IIW", Fixture("twelve_months.iiw")},
+                        {"JULIUSRUH.IIW", Sample("JULIUSRUH.IIW")},
+                        {"HOBART.IIW", Sample("HOBART.IIW")},
+                        {"iondcat.srt", Sample("iondcat.srt")}},
+                       {"all", "all", "TWELVE.IIW", "JULIUSRUH.IIW", "HOBART.IIW"}};
+  for (long limit : {3000L, 11000L}) {
+    SCOPED_TRACE(testing::Message() << "limit " << limit);
+    ToolOptions limits;
+    limits.fileSizeLimit = limit;
+    Outcome one = RunWithJobs(input, {}, "1", limits);
+    ASSERT_EQ(one.result.status, 1) << "the limit must be reached";
+    std::istringstream lines(one.result.err);
+    int reports = 0;
+    for (std::string line; std::getline(lines, line);)
+      reports += line.rfind("Stripping characteristics from ", 0) == 0 ? 0 : 1;
+    EXPECT_EQ(reports, 1) << one.result.err;
+    for (const auto& [path, bytes] : one.tree)
+      EXPECT_NE(path.rfind(".tmp/", 0), 0u) << path << " left in TMPDIR";
+    for (const char* jobs : {"8", "3"}) {
+      SCOPED_TRACE(std::string("-j ") + jobs);
+      Outcome many = RunWithJobs(input, {}, jobs, limits);
+      EXPECT_EQ(many.result.status, one.result.status);
+      EXPECT_EQ(many.result.err, one.result.err);
+      EXPECT_EQ(many.tree, one.tree);
     }
   }
 }
