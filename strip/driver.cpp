@@ -95,8 +95,11 @@ constexpr rlim_t kDescriptorsPerWorker = 128;
 
 std::size_t WorkersFor(int jobs, std::size_t inputs) {
   // Without unnamed files every output in flight has a hidden name, which a
-  // SIGKILL would leave and the signal cleanup has room for a few of only.
-  if (&FileSystemInUse() == &PortableFileSystem()) return 1;
+  // SIGKILL would leave and the signal cleanup has room for a few of only;
+  // a file system put in place instead (a test's) serves one thread.
+  if (&FileSystemInUse() != &SystemFileSystem() || &SystemFileSystem() == &PortableFileSystem()) {
+    return 1;
+  }
   std::size_t workers = std::min(static_cast<std::size_t>(jobs), inputs);
   struct rlimit limit = {};
   if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
