@@ -347,7 +347,7 @@ int main(int argc, char** argv) {
 
   {
     std::vector<std::string> one =
-        OneFile(o, Archive(o, std::max(1, static_cast<int>(o.bigMegabytes / 1.34 + 0.5))));
+        OneFile(o, Archive(o, std::max(1, static_cast<int>(std::lround(o.bigMegabytes / 1.34)))));
     std::vector<long> oneSizes;
     RunTool(o, one, "0", "all", &oneSizes);
     const std::vector<std::string> oneWorker = {o.tool, "-j", "1"};
@@ -359,7 +359,8 @@ int main(int argc, char** argv) {
         [&] { return RunTool(o, one, "0", "all", nullptr, oneWorker).seconds; });
     if (!o.baseline.empty()) OneWorker(o, one, "0", "all", oneSizes.size());
     Measure m = RunTool(o, one, "all", "all");
-    std::printf("  peak resident memory of iiwgstrip all all: %6.1f MB\n", m.maxRssKb / 1024.0);
+    std::printf("  peak resident memory of iiwgstrip all all: %6.1f MB\n",
+                static_cast<double>(m.maxRssKb) / 1024.0);
   }
   if (!o.inspect.empty()) InspectScenarios(o, inputs);
   fs::remove_all(o.work);

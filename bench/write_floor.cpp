@@ -137,6 +137,7 @@ int WriteUnnamed(const Work& work, std::size_t f) {
 bool WriteParallel(const Work& work, int threads) {
   Handover handover(work.sizes.size());
   std::vector<std::thread> writers;
+  writers.reserve(static_cast<std::size_t>(threads));
   for (int t = 0; t < threads; ++t) {
     writers.emplace_back([&] {
       for (std::size_t f = 0; handover.Take(f);)

@@ -42,6 +42,7 @@ TEST(MutexTest, ThreadsThatAddUnderTheLockLoseNoIncrement) {
   constexpr int kThreads = 8;
   constexpr int kAdds = 20000;
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&] {
       for (int i = 0; i < kAdds; ++i)
