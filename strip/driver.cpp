@@ -88,10 +88,12 @@ bool StripFile(const char* name, const List<std::int16_t>& characteristics,
   return true;
 }
 
-// Descriptors a worker may hold: its input, its unnamed outputs and its
-// temporary streams, and a few more. Workers are as many as fit under the
-// limit beside those a one-worker run needs.
-constexpr rlim_t kDescriptorsPerWorker = 128;
+// Descriptors a worker may hold: its input, its temporary streams (63 at
+// most, kept for the next blocks), the unnamed outputs of the input it
+// splits and of one it has finished that waits for its turn (16 each), and
+// a few more. Workers are as many as fit under the limit beside what a
+// one-worker run needs, which is about as many.
+constexpr rlim_t kDescriptorsPerWorker = 100;
 
 std::size_t WorkersFor(int jobs, std::size_t inputs) {
   // Without unnamed files every output in flight has a hidden name, which a

@@ -57,7 +57,7 @@ class InputTask {
  private:
   // Unnamed files a worker may hold ahead of its turn: a bound on open
   // descriptors and on memory.
-  static constexpr std::size_t kMaxUnnamed = 32;
+  static constexpr std::size_t kMaxUnnamed = 16;
 
   static void TakeReport(Console console, std::string_view text);
   void Add(TaskEntry entry, bool isFile) EXCLUDES(mutex_);

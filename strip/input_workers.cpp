@@ -11,7 +11,7 @@ InputWorkers::InputWorkers(std::size_t inputs, int workers, std::function<bool(s
     tasks_.push_back(std::make_unique<InputTask>());
   {
     MutexLock lock(&mutex_);
-    ahead_ = 2 * static_cast<std::size_t>(workers);
+    ahead_ = static_cast<std::size_t>(workers);
   }
   for (int t = 0; t < workers; ++t) {
     try {

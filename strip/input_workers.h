@@ -1,5 +1,5 @@
 // InputWorkers: threads that split inputs ahead of their turn, each input
-// one InputTask, taken in input order, never more than two for each worker
+// one InputTask, taken in input order, never more than one for each worker
 // beyond the one being named. An input that is not a regular file (a FIFO
 // may wait for a writer, or be read once only) is opened only in its turn.
 // The thread that made it calls Take and destroys it; the workers call the
