@@ -131,7 +131,11 @@ void OutputCommitter::FreeDone(std::unique_lock<std::mutex>& lock) {
   lock.unlock();
   for (std::size_t i = first_; i < done; ++i) {
     Item& item = slots_[i % kSlots];
-    if (item.file != nullptr) spareBuffers_.push_back(item.file->TakeBuffer());
+    // Files made on other threads take no spare: keep no more than a slot's
+    // worth.
+    if (item.file != nullptr && spareBuffers_.size() < kSlots) {
+      spareBuffers_.push_back(item.file->TakeBuffer());
+    }
     item = Item();  // an uncommitted file leaves nothing behind
   }
   lock.lock();

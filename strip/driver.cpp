@@ -131,7 +131,7 @@ bool NameInTurn(InputWorkers& workers, std::size_t inputs, SplitRun& run,
     TaskOutcome outcome = TaskOutcome::kDone;
     // Before each wait, what was handed over is done: a message is out when
     // its input has come to it.
-    for (committer.Wake(); task.Next(entry, outcome); committer.Wake()) {
+    while (task.Next(entry, outcome, [&] { committer.Wake(); })) {
       if (auto* message = std::get_if<TaskMessage>(&entry)) {
         if (message->console == Console::kOutput) {
           ReportOutput(message->text);
@@ -140,9 +140,11 @@ bool NameInTurn(InputWorkers& workers, std::size_t inputs, SplitRun& run,
         }
         continue;
       }
-      auto& file = std::get<std::unique_ptr<TextOutputFile>>(entry);
+      auto& [file, flushError] = std::get<TaskFile>(entry);
       std::string name = file->Name();
-      if (IoError error = run.NameOutput(std::move(file))) FailOutputFile(name, error);
+      if (IoError error = run.NameOutput(std::move(file), flushError)) {
+        FailOutputFile(name, error);
+      }
     }
     if (outcome == TaskOutcome::kEnded) EndRun();
     if (outcome == TaskOutcome::kFailed) allDone = false;

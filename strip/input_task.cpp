@@ -34,7 +34,10 @@ void InputTask::TakeReport(Console console, std::string_view text) {
 }
 
 void InputTask::AddFile(std::unique_ptr<TextOutputFile> file) {
-  Add(std::move(file), true);
+  bool failedBefore = static_cast<bool>(file->Error());
+  file->flush();
+  IoError flushError = failedBefore ? IoError{} : file->Error();
+  Add(TaskFile{std::move(file), flushError}, true);
 }
 
 void InputTask::Add(TaskEntry entry, bool isFile) {
@@ -54,8 +57,10 @@ void InputTask::StartDraining() {
   changed_.SignalAll();
 }
 
-bool InputTask::Next(TaskEntry& entry, TaskOutcome& outcome) {
+bool InputTask::Next(TaskEntry& entry, TaskOutcome& outcome,
+                     const std::function<void()>& beforeWait) {
   MutexLock lock(&mutex_);
+  if (entries_.empty() && !ended_) beforeWait();
   while (entries_.empty() && !ended_)
     changed_.Wait(mutex_);
   if (entries_.empty()) {
@@ -64,7 +69,7 @@ bool InputTask::Next(TaskEntry& entry, TaskOutcome& outcome) {
   }
   entry = std::move(entries_.front());
   entries_.pop_front();
-  if (std::holds_alternative<std::unique_ptr<TextOutputFile>>(entry)) --files_;
+  if (std::holds_alternative<TaskFile>(entry)) --files_;
   return true;
 }
 

@@ -17,12 +17,19 @@
 #include "foundation/exception.h"
 #include "foundation/mutex.h"
 #include "iiwg/text_file.h"
+#include "io/io_error.h"
 
 struct TaskMessage {
   Console console;
   std::string text;
 };
-using TaskEntry = std::variant<TaskMessage, std::unique_ptr<TextOutputFile>>;
+// An output file written out on the worker, so that the naming thread only
+// names it; what that writing out gave, if it is what failed.
+struct TaskFile {
+  std::unique_ptr<TextOutputFile> file;
+  IoError flushError;
+};
+using TaskEntry = std::variant<TaskMessage, TaskFile>;
 
 enum class TaskOutcome {
   kDone,    // split in full
@@ -41,15 +48,18 @@ class InputTask {
   void Run(const std::function<bool()>& split) EXCLUDES(mutex_);
   // Worker: the task it runs, or null on a thread that runs none.
   static InputTask* OfThisThread();
-  // Worker: a file to name. While the task is not the one being named, a
-  // worker that holds many unnamed files waits before it adds another.
+  // Worker: a file to name, written out here first. While the task is not
+  // the one being named, a worker that holds many unnamed files waits before
+  // it adds another.
   void AddFile(std::unique_ptr<TextOutputFile> file) EXCLUDES(mutex_);
 
   // Naming thread: this task's entries are taken now; it no longer waits.
   void StartDraining() EXCLUDES(mutex_);
   // Naming thread: waits for the next entry and gives it; false once the
-  // task has ended and all it gave was taken, with `outcome` set.
-  bool Next(TaskEntry& entry, TaskOutcome& outcome) EXCLUDES(mutex_);
+  // task has ended and all it gave was taken, with `outcome` set. Calls
+  // `beforeWait` when none is there yet.
+  bool Next(TaskEntry& entry, TaskOutcome& outcome, const std::function<void()>& beforeWait)
+      EXCLUDES(mutex_);
 
   // Any thread: the worker stops at its next entry, ending the task.
   void Stop() EXCLUDES(mutex_);

@@ -52,12 +52,13 @@ bool SplitRun::NoteFile(const std::string& fileName) {
   return written_.Insert(fileName);
 }
 
-IoError SplitRun::NameOutput(std::unique_ptr<TextOutputFile> file) {
+IoError SplitRun::NameOutput(std::unique_ptr<TextOutputFile> file, IoError flushError) {
   std::string name = file->Name();
-  if (file->Error()) return file->Error();
+  if (file->Error() && !flushError) return file->Error();
   if (NoteFile(name)) {
     Report("Output file " + name + " replaces the one written earlier in this run.");
   }
+  if (flushError) return flushError;
   if (options_.dryRun) {
     // Written in full, so that what would fail fails, but never named.
     file->flush();

@@ -44,8 +44,11 @@ class SplitRun {
   void NoteCode(std::int16_t code) EXCLUDES(mutex_);
   // Names an output file written in full, or in a dry run says it would,
   // with the lines that go with it; the failure, if any. Files are named in
-  // input order, so one thread at a time names them.
-  IoError NameOutput(std::unique_ptr<TextOutputFile> file) EXCLUDES(mutex_);
+  // input order, so one thread at a time names them. `flushError`: the
+  // failure of writing the file out ahead, which shows where naming it
+  // would have failed.
+  IoError NameOutput(std::unique_ptr<TextOutputFile> file, IoError flushError = {})
+      EXCLUDES(mutex_);
 
   // The verbose closing lines: the counts, and what was selected but
   // matched no block.
