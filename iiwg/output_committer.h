@@ -6,7 +6,8 @@
 // REASON", and whatever was handed over after it is dropped, files unnamed
 // and messages unwritten; the run then ends at its next handing over. With
 // sync, each file reaches stable storage before it is named, and each
-// directory after its last file.
+// directory after its last file. The committer is the thread's that made
+// it: Create and Commit called on another thread see none.
 #ifndef IIWGSTRIP_IIWG_OUTPUT_COMMITTER_H_
 #define IIWGSTRIP_IIWG_OUTPUT_COMMITTER_H_
 
