@@ -134,6 +134,20 @@ class FileReadingContext : public ReadingContext {
   const TextInputFile& file_;
 };
 
+// The same for an input being split or inspected: its faults end only that
+// input where the run goes on (InputUnwind), and a block cut short by a
+// failed read gives way to the report of the failure.
+class InputReadingContext : public FileReadingContext {
+ public:
+  InputReadingContext(const char* name, const TextInputFile& file)
+      : FileReadingContext(name, file), file_(file) {}
+  bool OfInput() const override { return true; }
+  bool ReadFailed() const override { return static_cast<bool>(file_.ReadError()); }
+
+ private:
+  const TextInputFile& file_;
+};
+
 // A text file that replaces `name` whole or not at all (see ReplacingFile).
 class TextOutputFile : public std::ostream {
  public:

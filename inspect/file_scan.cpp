@@ -4,17 +4,6 @@
 #include "iiwg/text_file.h"
 #include "io/io_error.h"
 
-namespace {
-
-// Reports raised while an input is read end only that input.
-class InputReadingContext : public FileReadingContext {
- public:
-  using FileReadingContext::FileReadingContext;
-  bool OfInput() const override { return true; }
-};
-
-}  // namespace
-
 ScanResult ScanFile(const char* name, BlockVisitor& visitor) {
   ScanResult result;
   TextInputFile input(name);
@@ -32,7 +21,9 @@ ScanResult ScanFile(const char* name, BlockVisitor& visitor) {
       ++result.blocks;
     }
   } catch (const InputUnwind&) {
-    // The report has been written; this file ends here, the run goes on.
+    // The report has been written, unless a failed read cut the block short;
+    // this file ends here, the run goes on.
+    if (input.ReadError()) ReportIo("Cannot read input file", name, input.ReadError());
     return result;
   }
   if (input.ReadError()) {

@@ -1,8 +1,6 @@
 #include "strip/command_line.h"
 
-#include <sched.h>
 
-#include <algorithm>
 #include <cstring>
 #include <span>
 #include <string>
@@ -50,7 +48,7 @@ const char* const kOptionHelp[] = {
     "      --sync            flush each output to stable storage before naming it",
     "      --catalogue FILE  the station catalogue (default iondcat.srt)",
     "  -j, --jobs N          inputs split at once, 1 to 256",
-    "                        (default: the cores, at most 16)",
+    "                        (default 1)",
     "  -h, --help            this text",
     "  -V, --version         the version",
     "  -?                    the short description, on standard error",
@@ -84,7 +82,6 @@ const OptionSpec kOptions[] = {
 };
 
 constexpr std::int32_t kMostJobs = 256;
-constexpr std::int32_t kDefaultMostJobs = 16;
 
 std::string UsageLine(const char* program) {
   return std::string("Usage: ") + program + " characteristics months inputfiles";
@@ -107,12 +104,6 @@ void PrintHelp(const char* program) {
 }
 
 // One for each core this process may run on, at most 16.
-std::int32_t DefaultJobs() {
-  cpu_set_t cores;
-  CPU_ZERO(&cores);
-  if (sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
-  return std::clamp(CPU_COUNT(&cores), 1, kDefaultMostJobs);
-}
 
 }  // namespace
 
@@ -134,7 +125,9 @@ std::int16_t RunCommandLine(int argc, const char* const* argv) {
   if (given[kJobs] && !(jobs = CountValue(program, *given[kJobs], 1, kMostJobs))) return 1;
 
   SplitOptions options;
-  options.jobs = jobs ? *jobs : DefaultJobs();
+  // One input at a time unless asked: with every characteristic selected,
+  // more workers are slower where the file system names files one at a time.
+  options.jobs = jobs ? *jobs : 1;
   if (given[kOutputDir]) options.naming.directory = given[kOutputDir]->value;
   options.naming.fullNames = given[kFullNames].has_value();
   options.naming.withYear = given[kWithYear].has_value();

@@ -22,19 +22,6 @@
 
 namespace {
 
-// Reports raised while this lives are about the input's contents, unless
-// a read of it failed: then they are about what the failure cut short.
-class InputReadingContext : public FileReadingContext {
- public:
-  InputReadingContext(const char* name, const TextInputFile& file)
-      : FileReadingContext(name, file), file_(file) {}
-  bool OfInput() const override { return true; }
-  bool ReadFailed() const override { return static_cast<bool>(file_.ReadError()); }
-
- private:
-  const TextInputFile& file_;
-};
-
 // A malformed selection is reported with the argument it was found in.
 List<std::int16_t> ParseSelection(const char* selection, const char* what) {
   try {
