@@ -1,6 +1,5 @@
 #include "strip/command_line.h"
 
-
 #include <cstring>
 #include <span>
 #include <string>
