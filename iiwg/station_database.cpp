@@ -45,18 +45,22 @@ bool CatalogueMatches(const String& line, const String& name) {
   FailIo("Cannot read station file", name, error);
 }
 
-// Opens a station file for a search; false when it is missing and may be.
-bool OpenStationFile(const TextInputFile& file, const std::string& name, bool required,
-                     StationDatabase::Search& search) {
-  const IoError& error = file.OpenError();
-  if (!error) return true;
-  if (error.error != ENOENT || required) FailStationFile(name, error);
-  search.openError = error.error;
-  return false;
-}
-
-void CheckRead(const TextInputFile& file, const std::string& name) {
-  if (file.ReadError()) FailStationFile(name, file.ReadError());
+// Searches station file `name` with `find`, which reads its records until
+// it finds the station (true) or the file ends (false). A missing file is
+// searched as empty unless it is `required`.
+template <typename Find>
+StationDatabase::Search SearchStationFile(const std::string& name, bool required, Find find) {
+  StationDatabase::Search search;
+  TextInputFile file(name.c_str());
+  if (const IoError& error = file.OpenError()) {
+    if (error.error != ENOENT || required) FailStationFile(name, error);
+    search.openError = error.error;
+    return search;
+  }
+  FileReadingContext context(name.c_str(), file);
+  search.found = find(file);
+  if (!search.found && file.ReadError()) FailStationFile(name, file.ReadError());
+  return search;
 }
 
 }  // namespace
@@ -69,47 +73,33 @@ StationDatabase::StationDatabase(std::string catalogue)
 
 StationDatabase::Search StationDatabase::FindCoordinates(const String& name,
                                                          Coordinates& coordinates) const {
-  Search search;
-  TextInputFile file(catalogue_.c_str());
-  if (!OpenStationFile(file, catalogue_, catalogueRequired_, search)) return search;
-  FileReadingContext context(catalogue_.c_str(), file);
-  String line;
-  while (true) {
-    file >> line;
-    if (file.fail()) break;
-    if (CatalogueMatches(line, name)) {
-      search.found = true;
-      coordinates.latitude = 90.0 - ParseDecimal(Field(line, kColatitudeColumns)) / 10.0;
-      coordinates.longitude = ParseDecimal(Field(line, kCatalogueLongitudeColumns)) / 10.0;
-      return search;
+  return SearchStationFile(catalogue_, catalogueRequired_, [&](TextInputFile& file) {
+    String line;
+    while (file >> line) {
+      if (CatalogueMatches(line, name)) {
+        coordinates.latitude = 90.0 - ParseDecimal(Field(line, kColatitudeColumns)) / 10.0;
+        coordinates.longitude = ParseDecimal(Field(line, kCatalogueLongitudeColumns)) / 10.0;
+        return true;
+      }
     }
-  }
-  CheckRead(file, catalogue_);
-  return search;
+    return false;
+  });
 }
 
 StationDatabase::Search StationDatabase::FindDescription(const String& name,
                                                          Description& description) const {
-  Search search;
-  TextInputFile file(header_.c_str());
-  if (!OpenStationFile(file, header_, false, search)) return search;
-  FileReadingContext context(header_.c_str(), file);
-  String first;
-  String second;
-  while (true) {
-    file >> first;
-    if (file.fail()) break;
-    file >> second;
-    if (file.fail()) break;
-    if (BeginsWith(second, name, name.Length())) {
-      search.found = true;
-      description.code = Field(first, kHeaderCodeColumns);
-      description.info1 = Field(second, kHeaderInfo1Columns);
-      description.info2 = Field(second, kHeaderInfo2Columns);
-      description.info3 = second.SubString(kHeaderInfo3Column, second.Length());
-      return search;
+  return SearchStationFile(header_, false, [&](TextInputFile& file) {
+    String first;
+    String second;
+    while (file >> first && file >> second) {
+      if (BeginsWith(second, name, name.Length())) {
+        description.code = Field(first, kHeaderCodeColumns);
+        description.info1 = Field(second, kHeaderInfo1Columns);
+        description.info2 = Field(second, kHeaderInfo2Columns);
+        description.info3 = second.SubString(kHeaderInfo3Column, second.Length());
+        return true;
+      }
     }
-  }
-  CheckRead(file, header_);
-  return search;
+    return false;
+  });
 }

@@ -53,11 +53,6 @@ std::string_view VersionLine() {
   return "iiwg " IIWG_VERSION "\n";
 }
 
-void ReportUsageError(std::string_view program, std::string_view text) {
-  Report(std::string(program) + ": " + std::string(text));
-  Report("Try \"" + std::string(program) + " --help\" for help.");
-}
-
 std::optional<CommandLine> ParseCommandLine(std::string_view program,
                                             std::span<const char* const> args,
                                             std::span<const OptionSpec> table, StandardOutput& out,

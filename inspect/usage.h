@@ -40,10 +40,6 @@ std::optional<CommandLine> ParseCommandLine(std::string_view program,
                                             std::span<const OptionSpec> table, StandardOutput& out,
                                             int& status);
 
-// "PROGRAM: TEXT" and "Try "PROGRAM --help" for help." on the standard
-// error stream.
-void ReportUsageError(std::string_view program, std::string_view text);
-
 // A selection option's value in the splitter's syntax; the empty list
 // (everything) when the option is not given. A malformed one is the
 // splitter's fatal report, followed by "  in the value "VALUE" of option

@@ -10,11 +10,6 @@ bool IsLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-void ReportUsageError(std::string_view program, const std::string& line) {
-  Report(line);
-  Report("Try \"" + std::string(program) + " --help\" for help.");
-}
-
 std::string Quoted(std::string_view text) {
   std::string quoted(1, '"');
   quoted.append(text);
@@ -24,10 +19,14 @@ std::string Quoted(std::string_view text) {
 
 }  // namespace
 
+void ReportUsageError(std::string_view program, std::string_view text) {
+  Report(std::string(program) + ": " + std::string(text));
+  Report("Try \"" + std::string(program) + " --help\" for help.");
+}
+
 std::optional<ParsedOptions> ParseOptions(std::string_view program,
                                           std::span<const char* const> args,
                                           std::span<const OptionSpec> table) {
-  const std::string name(program);
   ParsedOptions parsed;
   parsed.given.resize(table.size());
   std::size_t i = 0;
@@ -42,7 +41,7 @@ std::optional<ParsedOptions> ParseOptions(std::string_view program,
       } else if (i + 1 < args.size()) {
         given.value = args[++i];
       } else {
-        ReportUsageError(program, name + ": option " + Quoted(given.spelling) + " needs a value.");
+        ReportUsageError(program, "option " + Quoted(given.spelling) + " needs a value.");
         return false;
       }
     }
@@ -50,7 +49,7 @@ std::optional<ParsedOptions> ParseOptions(std::string_view program,
     return true;
   };
   auto unknown = [&](std::string_view option) {
-    ReportUsageError(program, name + ": unknown option " + Quoted(option) + ".");
+    ReportUsageError(program, "unknown option " + Quoted(option) + ".");
   };
 
   for (; i < args.size(); ++i) {
@@ -106,8 +105,8 @@ std::optional<ParsedOptions> ParseOptions(std::string_view program,
 }
 
 void ReportBadValue(std::string_view program, const GivenOption& option) {
-  ReportUsageError(program, std::string(program) + ": bad value " + Quoted(option.value) +
-                                " for option " + Quoted(option.spelling) + ".");
+  ReportUsageError(program, "bad value " + Quoted(option.value) + " for option " +
+                                Quoted(option.spelling) + ".");
 }
 
 std::optional<std::int32_t> CountValue(std::string_view program, const GivenOption& option,

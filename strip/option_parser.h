@@ -42,6 +42,10 @@ std::optional<ParsedOptions> ParseOptions(std::string_view program,
                                           std::span<const char* const> args,
                                           std::span<const OptionSpec> table);
 
+// "PROGRAM: TEXT" and "Try "PROGRAM --help" for help." on the standard
+// error stream: every usage error of a command is written so.
+void ReportUsageError(std::string_view program, std::string_view text);
+
 // "PROGRAM: bad value "VALUE" for option "OPT"." and the "Try" line.
 void ReportBadValue(std::string_view program, const GivenOption& option);
 
