@@ -173,9 +173,16 @@ std::unique_ptr<TextOutputBuf> TextOutputFile::TakeBuffer() {
   return std::move(buf_);
 }
 
+std::unique_ptr<TextOutputBuf> TextOutputFile::WriteOut() {
+  if (buf_ == nullptr) return nullptr;
+  flush();
+  writeError_ = buf_->Error();
+  return TakeBuffer();
+}
+
 IoError TextOutputFile::Commit(bool sync) {
   if (file_.OpenError()) return file_.OpenError();
   flush();
-  if (buf_->Error()) return buf_->Error();
+  if (IoError error = Error()) return error;
   return file_.Commit(sync);
 }

@@ -163,16 +163,24 @@ class TextOutputFile : public std::ostream {
   const std::string& Directory() const { return file_.Directory(); }
   const IoError& OpenError() const { return file_.OpenError(); }
   // No failure while all is well so far; else the first one.
-  const IoError& Error() const { return file_.OpenError() ? file_.OpenError() : buf_->Error(); }
+  const IoError& Error() const {
+    if (file_.OpenError()) return file_.OpenError();
+    return buf_ != nullptr ? buf_->Error() : writeError_;
+  }
   // Flushes, names and closes (see ReplacingFile::Commit()); the first
   // failure of all that, creating the file included.
   IoError Commit(bool sync = false);
   // The buffer, for a later output file; this one is then of no more use.
   std::unique_ptr<TextOutputBuf> TakeBuffer();
+  // Writes out what is buffered and gives up the buffer, for a later output
+  // file: this one, complete, then holds little memory while it waits to be
+  // committed. Null when the file has none.
+  std::unique_ptr<TextOutputBuf> WriteOut();
 
  private:
   ReplacingFile file_;
   std::unique_ptr<TextOutputBuf> buf_;
+  IoError writeError_;  // the buffer's, once written out
 };
 
 #endif  // IIWGSTRIP_IIWG_TEXT_FILE_H_

@@ -1,5 +1,8 @@
 #include "strip/command_line.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cstring>
 #include <span>
 #include <string>
@@ -46,8 +49,8 @@ const char* const kOptionHelp[] = {
     "                        \"Would write NAME\" for each file",
     "      --sync            flush each output to stable storage before naming it",
     "      --catalogue FILE  the station catalogue (default iondcat.srt)",
-    "  -j, --jobs N          inputs split at once, 1 to 256",
-    "                        (default 1)",
+    "  -j, --jobs N          threads that read and write, 1 to 256",
+    "                        (default: one a core, at most 16)",
     "  -h, --help            this text",
     "  -V, --version         the version",
     "  -?                    the short description, on standard error",
@@ -103,6 +106,13 @@ void PrintHelp(const char* program) {
 }
 
 // One for each core this process may run on, at most 16.
+std::int32_t DefaultJobs() {
+  constexpr int kMostDefaultJobs = 16;
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
+  return std::clamp(CPU_COUNT(&cores), 1, kMostDefaultJobs);
+}
 
 }  // namespace
 
@@ -124,9 +134,7 @@ std::int16_t RunCommandLine(int argc, const char* const* argv) {
   if (given[kJobs] && !(jobs = CountValue(program, *given[kJobs], 1, kMostJobs))) return 1;
 
   SplitOptions options;
-  // One input at a time unless asked: with every characteristic selected,
-  // more workers are slower where the file system names files one at a time.
-  options.jobs = jobs ? *jobs : 1;
+  options.jobs = jobs ? *jobs : DefaultJobs();
   if (given[kOutputDir]) options.naming.directory = given[kOutputDir]->value;
   options.naming.fullNames = given[kFullNames].has_value();
   options.naming.withYear = given[kWithYear].has_value();

@@ -75,27 +75,52 @@ bool StripFile(const char* name, const List<std::int16_t>& characteristics,
   return true;
 }
 
-// Descriptors a worker may hold: its input, its temporary streams (63 at
-// most, kept for the next blocks), the unnamed outputs of the input it
-// splits and of one it has finished that waits for its turn (16 each), and
-// a few more. Workers are as many as fit under the limit beside what a
-// one-worker run needs, which is about as many.
-constexpr rlim_t kDescriptorsPerWorker = 100;
+// Descriptors a worker holds besides unnamed outputs: its input, its
+// temporary streams (63 at most, kept for the next blocks), and a few more.
+constexpr rlim_t kWorkerDescriptors = 68;
+// Those of what a one-worker run needs besides: the station files, the
+// standard streams, the committer's files opened ahead.
+constexpr rlim_t kRunDescriptors = 100;
+// Unnamed outputs a task may hold: an input gives hundreds, and workers
+// that may hold few wait more than they work; more than this gains nothing.
+constexpr std::size_t kLeastUnnamed = 16;
+constexpr std::size_t kMostUnnamed = 512;
+// The soft descriptor limit is raised towards the hard one, up to this.
+constexpr rlim_t kWantedDescriptors = 65536;
 
-std::size_t WorkersFor(int jobs, std::size_t inputs) {
+struct WorkerPlan {
+  std::size_t workers = 1;
+  std::size_t maxUnnamed = 0;  // for each task
+};
+
+// The workers for `jobs` and the unnamed files each task may hold: as many
+// workers as leave every task in flight (the one named and one ahead for
+// each worker) at least the least number, under the descriptor limit.
+WorkerPlan PlanWorkers(int jobs, std::size_t inputs) {
   // Without unnamed files every output in flight has a hidden name, which a
   // SIGKILL would leave and the signal cleanup has room for a few of only;
   // a file system put in place instead (a test's) serves one thread.
   if (&FileSystemInUse() != &SystemFileSystem() || &SystemFileSystem() == &PortableFileSystem()) {
-    return 1;
+    return {};
   }
-  std::size_t workers = std::min(static_cast<std::size_t>(jobs), inputs);
+  rlim_t descriptors = kWantedDescriptors;
   struct rlimit limit = {};
-  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    rlim_t fit = limit.rlim_cur / kDescriptorsPerWorker;
-    workers = std::min(workers, static_cast<std::size_t>(fit > 1 ? fit - 1 : 0));
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < kWantedDescriptors) {
+      struct rlimit raised = limit;
+      raised.rlim_cur = std::min(limit.rlim_max, kWantedDescriptors);
+      if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    if (limit.rlim_cur != RLIM_INFINITY) descriptors = limit.rlim_cur;
   }
-  return workers;
+  for (std::size_t workers = std::min(static_cast<std::size_t>(jobs), inputs); workers > 1;
+       --workers) {
+    rlim_t held = kRunDescriptors + workers * kWorkerDescriptors;
+    if (descriptors <= held) continue;
+    std::size_t unnamed = (descriptors - held) / (workers + 1);
+    if (unnamed >= kLeastUnnamed) return {workers, std::min(unnamed, kMostUnnamed)};
+  }
+  return {};
 }
 
 // A FIFO, a terminal or a device may wait or be read once only. Asked of
@@ -149,13 +174,13 @@ std::int16_t Drive(const SplitOptions& options, std::span<const char* const> ope
     OutputCommitter committer(options.sync);
     std::span<const char* const> inputs = operands.subspan(2);
     std::int16_t status = 0;
-    std::size_t workerCount = WorkersFor(options.jobs, inputs.size());
+    WorkerPlan plan = PlanWorkers(options.jobs, inputs.size());
     std::unique_ptr<InputWorkers> workers;
-    if (workerCount > 1) {
+    if (plan.workers > 1) {
       // Each worker parses the selections anew: lists share their nodes, and
       // only within one thread.
       workers = std::make_unique<InputWorkers>(
-          inputs.size(), static_cast<int>(workerCount),
+          inputs.size(), static_cast<int>(plan.workers), plan.maxUnnamed,
           [&](std::size_t i) {
             return WithFreeStoreReport("StripFile", [&] {
               List<std::int16_t> codes = ParseStringToList(String(operands[0]));

@@ -33,27 +33,25 @@ void InputTask::TakeReport(Console console, std::string_view text) {
   current->Add(TaskMessage{console, std::string(text)}, false);
 }
 
+std::unique_ptr<TextOutputFile> InputTask::CreateFile(const std::string& name) {
+  return std::make_unique<TextOutputFile>(name, -1, std::move(spareBuffer_));
+}
+
 void InputTask::AddFile(std::unique_ptr<TextOutputFile> file) {
   bool failedBefore = static_cast<bool>(file->Error());
-  file->flush();
+  if (std::unique_ptr<TextOutputBuf> buffer = file->WriteOut()) spareBuffer_ = std::move(buffer);
   IoError flushError = failedBefore ? IoError{} : file->Error();
   Add(TaskFile{std::move(file), flushError}, true);
 }
 
 void InputTask::Add(TaskEntry entry, bool isFile) {
   MutexLock lock(&mutex_);
-  while (isFile && !stopped_ && !draining_ && files_ >= kMaxUnnamed)
+  while (isFile && !stopped_ && files_ >= maxUnnamed_)
     changed_.Wait(mutex_);
   // Nothing after the end of the run may be written: the split stops here.
   if (stopped_) throw Unwind{};
   entries_.push_back(std::move(entry));
   if (isFile) ++files_;
-  changed_.SignalAll();
-}
-
-void InputTask::StartDraining() {
-  MutexLock lock(&mutex_);
-  draining_ = true;
   changed_.SignalAll();
 }
 
@@ -69,7 +67,7 @@ bool InputTask::Next(TaskEntry& entry, TaskOutcome& outcome,
   }
   entry = std::move(entries_.front());
   entries_.pop_front();
-  if (std::holds_alternative<TaskFile>(entry)) --files_;
+  if (std::holds_alternative<TaskFile>(entry) && files_-- == maxUnnamed_) changed_.SignalAll();
   return true;
 }
 

@@ -2,7 +2,7 @@
 // the split gives, in order, waits here for the thread that names files:
 // each message with its stream, each output file written in full and not yet
 // named; then how the input ended. The worker calls Run (and, through it,
-// AddMessage and AddFile); the naming thread calls StartDraining and Next.
+// CreateFile and AddFile); the naming thread calls Next.
 #ifndef IIWGSTRIP_STRIP_INPUT_TASK_H_
 #define IIWGSTRIP_STRIP_INPUT_TASK_H_
 
@@ -39,7 +39,9 @@ enum class TaskOutcome {
 
 class InputTask {
  public:
-  InputTask() = default;
+  // The task holds at most `maxUnnamed` unnamed files, each an open
+  // descriptor.
+  explicit InputTask(std::size_t maxUnnamed) : maxUnnamed_(maxUnnamed) {}
   InputTask(const InputTask&) = delete;
   InputTask& operator=(const InputTask&) = delete;
 
@@ -48,13 +50,13 @@ class InputTask {
   void Run(const std::function<bool()>& split) EXCLUDES(mutex_);
   // Worker: the task it runs, or null on a thread that runs none.
   static InputTask* OfThisThread();
-  // Worker: a file to name, written out here first. While the task is not
-  // the one being named, a worker that holds many unnamed files waits before
-  // it adds another.
+  // Worker: an output file for `name`, with the buffer of the file added
+  // last.
+  std::unique_ptr<TextOutputFile> CreateFile(const std::string& name);
+  // Worker: a file to name, written out here first. A worker that holds
+  // `maxUnnamed` files waits for one to be taken before it adds another.
   void AddFile(std::unique_ptr<TextOutputFile> file) EXCLUDES(mutex_);
 
-  // Naming thread: this task's entries are taken now; it no longer waits.
-  void StartDraining() EXCLUDES(mutex_);
   // Naming thread: waits for the next entry and gives it; false once the
   // task has ended and all it gave was taken, with `outcome` set. Calls
   // `beforeWait` when none is there yet.
@@ -65,18 +67,15 @@ class InputTask {
   void Stop() EXCLUDES(mutex_);
 
  private:
-  // Unnamed files a worker may hold ahead of its turn: a bound on open
-  // descriptors and on memory.
-  static constexpr std::size_t kMaxUnnamed = 16;
-
   static void TakeReport(Console console, std::string_view text);
   void Add(TaskEntry entry, bool isFile) EXCLUDES(mutex_);
 
+  const std::size_t maxUnnamed_;
+  std::unique_ptr<TextOutputBuf> spareBuffer_;  // the worker's
   Mutex mutex_;
   CondVar changed_;
   std::deque<TaskEntry> entries_ GUARDED_BY(mutex_);
   std::size_t files_ GUARDED_BY(mutex_) = 0;  // among the entries
-  bool draining_ GUARDED_BY(mutex_) = false;
   bool stopped_ GUARDED_BY(mutex_) = false;
   bool ended_ GUARDED_BY(mutex_) = false;
   TaskOutcome outcome_ GUARDED_BY(mutex_) = TaskOutcome::kDone;

@@ -3,12 +3,13 @@
 #include <system_error>
 #include <utility>
 
-InputWorkers::InputWorkers(std::size_t inputs, int workers, std::function<bool(std::size_t)> split,
+InputWorkers::InputWorkers(std::size_t inputs, int workers, std::size_t maxUnnamed,
+                           std::function<bool(std::size_t)> split,
                            std::function<bool(std::size_t)> inTurnOnly)
     : split_(std::move(split)), inTurnOnly_(std::move(inTurnOnly)) {
   tasks_.reserve(inputs);
   for (std::size_t i = 0; i < inputs; ++i)
-    tasks_.push_back(std::make_unique<InputTask>());
+    tasks_.push_back(std::make_unique<InputTask>(maxUnnamed));
   {
     MutexLock lock(&mutex_);
     ahead_ = static_cast<std::size_t>(workers);
@@ -60,6 +61,5 @@ InputTask& InputWorkers::Take(std::size_t i) {
     head_ = i;
     changed_.SignalAll();
   }
-  tasks_[i]->StartDraining();
   return *tasks_[i];
 }

@@ -20,9 +20,10 @@ class InputWorkers {
  public:
   // `split(i)` splits input i on the calling worker, true when in full;
   // `inTurnOnly(i)` tells whether input i may be opened only in its turn.
-  // Starts up to `workers` threads, fewer where no more can be.
-  InputWorkers(std::size_t inputs, int workers, std::function<bool(std::size_t)> split,
-               std::function<bool(std::size_t)> inTurnOnly);
+  // Starts up to `workers` threads, fewer where no more can be. A task
+  // holds at most `maxUnnamed` unnamed files (see InputTask).
+  InputWorkers(std::size_t inputs, int workers, std::size_t maxUnnamed,
+               std::function<bool(std::size_t)> split, std::function<bool(std::size_t)> inTurnOnly);
   // Stops the workers at their next entry and waits for them: files not
   // named are dropped.
   ~InputWorkers();

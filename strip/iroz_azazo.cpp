@@ -51,7 +51,11 @@ IROZAzazo& IROZAzazo::WriteFiles(String baseName) {
     for (std::uint16_t i = 0; i < streams.Count(); ++i) {
       std::int16_t code = IIWGNameToInt(TrimIIWGName(streams.Key(i)));
       std::string fileName = OutputFileName(run_.Options().naming, baseName, year, month, code);
-      std::unique_ptr<TextOutputFile> os = OutputCommitter::Create(fileName);
+      // On a worker, the file waits in its input's task for the thread that
+      // names files in input order.
+      InputTask* task = InputTask::OfThisThread();
+      std::unique_ptr<TextOutputFile> os =
+          task != nullptr ? task->CreateFile(fileName) : OutputCommitter::Create(fileName);
       IoError error = os->OpenError();
       if (!error) {
         WriteStationLine(*os);
@@ -59,9 +63,6 @@ IROZAzazo& IROZAzazo::WriteFiles(String baseName) {
         WriteCharacteristic(*os, static_cast<std::int16_t>(i));
         WriteKeys(*os);
         WriteData(*os, static_cast<std::int16_t>(i));
-        // On a worker, the file waits in its input's task for the thread that
-        // names files in input order.
-        InputTask* task = InputTask::OfThisThread();
         if (task != nullptr) {
           task->AddFile(std::move(os));
         } else {

@@ -201,4 +201,34 @@ TEST(JobsTest, UnderAFileSizeLimitEveryNumberOfJobsGivesTheOneWorkerResult) {
   }
 }
 
+// Under a descriptor limit that one worker just survives, with the station
+// catalogue opened at every block, and under one that leaves room for a few
+// workers with few unnamed files each, more jobs use fewer threads and give
+// the same result. Just: the committer's files opened ahead take what is free
+// for a while, so at the very lowest limit even one worker may fail.
+TEST(JobsTest, UnderADescriptorLimitThatOneWorkerSurvivesEveryNumberOfJobsDoesToo) {
+  const Input input = {"samples", Inputs()[0].files, {"all", "all", "JULIUSRUH.IIW", "HOBART.IIW"}};
+  ToolOptions lowest;
+  Outcome one;
+  for (lowest.descriptorLimit = 8; lowest.descriptorLimit < 200; ++lowest.descriptorLimit) {
+    one = RunWithJobs(input, {}, "1", lowest);
+    if (one.result.status == 0) break;
+  }
+  ASSERT_EQ(one.result.status, 0) << one.result.err;
+  lowest.descriptorLimit += 16;
+  one = RunWithJobs(input, {}, "1", lowest);
+  ToolOptions roomForTwo = lowest;
+  roomForTwo.descriptorLimit = 300;
+  for (const ToolOptions& limits : {lowest, roomForTwo}) {
+    SCOPED_TRACE(testing::Message() << "ulimit -n " << limits.descriptorLimit);
+    for (const char* jobs : {"8", "3"}) {
+      SCOPED_TRACE(std::string("-j ") + jobs);
+      Outcome many = RunWithJobs(input, {}, jobs, limits);
+      EXPECT_EQ(many.result.status, one.result.status);
+      EXPECT_EQ(many.result.err, one.result.err);
+      EXPECT_EQ(many.tree, one.tree);
+    }
+  }
+}
+
 }  // namespace

@@ -96,6 +96,11 @@ RunningTool ToolSandbox::Start(const std::vector<std::string>& args,
                              static_cast<rlim_t>(options.fileSizeLimit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (options.descriptorLimit >= 0) {
+      struct rlimit limit = {static_cast<rlim_t>(options.descriptorLimit),
+                             static_cast<rlim_t>(options.descriptorLimit)};
+      setrlimit(RLIMIT_NOFILE, &limit);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(options.argv0.c_str()));
     for (const std::string& arg : args)

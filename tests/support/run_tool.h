@@ -20,6 +20,7 @@ struct ToolOptions {
   // With fileSizeLimit: leave SIGXFSZ at its default (the tool is killed
   // unless it handles the signal itself), as under a shell's `ulimit -f`.
   bool defaultFileSizeSignal = false;
+  long descriptorLimit = -1;  // RLIMIT_NOFILE, soft and hard
 };
 
 // A run of the tool in the background, for tests that interrupt it. If it is
