@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 #include <iostream>
+#include <utility>
 
 namespace {
 
@@ -23,7 +24,7 @@ constexpr std::size_t kReportSize = 8192;
 thread_local ReadingContext* innermostContext = nullptr;
 // Whether a message could not be written, for each console stream.
 std::atomic<bool> reportLost[2] = {false, false};
-thread_local void (*reportSink)(Console console, std::string_view text) = nullptr;
+thread_local ReportSink reportSink = nullptr;
 
 void ReportTo(Console console, std::string_view text) {
   if (reportSink != nullptr) {
@@ -49,8 +50,8 @@ void ReportOutput(std::string_view text) {
   ReportTo(Console::kOutput, text);
 }
 
-void SetReportSink(void (*sink)(Console console, std::string_view text)) {
-  reportSink = sink;
+ReportSink SetReportSink(ReportSink sink) {
+  return std::exchange(reportSink, sink);
 }
 
 void WriteReport(Console console, std::string_view text) {

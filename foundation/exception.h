@@ -109,8 +109,10 @@ void ReportOutput(std::string_view text);
 // A sink takes the messages while work that must come before them is still
 // in flight (output files being committed), and writes them with
 // WriteReport in their turn. Null for none. The sink is the calling
-// thread's: it takes the messages of that thread alone.
-void SetReportSink(void (*sink)(Console console, std::string_view text));
+// thread's: it takes the messages of that thread alone. Returns the sink it
+// replaces.
+using ReportSink = void (*)(Console console, std::string_view text);
+ReportSink SetReportSink(ReportSink sink);
 
 // What Report and ReportOutput do where no sink is set. It allocates
 // nothing. Once a message could not be written on a stream, no more are

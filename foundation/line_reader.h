@@ -32,7 +32,8 @@ class LineBuf : public std::streambuf {
   std::int32_t LineEnds() const { return lineEnds_; }
 
  protected:
-  void ForgetLineEnds() { lineEnds_ = 0; }
+  // Counts on from `lineEnds`, the lines that end before the data.
+  void StartLineEndsAt(std::int32_t lineEnds) { lineEnds_ = lineEnds; }
 
  private:
   friend class LineReader;

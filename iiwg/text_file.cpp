@@ -29,9 +29,17 @@ void TextInputBuf::Restart(std::int64_t limit) {
   setg(buffer_.get(), buffer_.get(), buffer_.get());
   ended_ = false;
   remaining_ = limit;
+  offset_ = -1;
+  refilled_ = 0;
   error_ = IoError{};
-  ForgetLineEnds();
+  StartLineEndsAt(0);
   lastBefore_ = '\n';
+}
+
+void TextInputBuf::StartAt(std::int64_t offset, std::int64_t limit, std::int32_t linesBefore) {
+  Restart(limit);
+  offset_ = offset;
+  StartLineEndsAt(linesBefore);
 }
 
 bool TextInputBuf::Refill() {
@@ -44,7 +52,10 @@ bool TextInputBuf::Refill() {
       wanted = static_cast<std::size_t>(remaining_);
     }
     std::size_t n = 0;
-    if (wanted != 0) error_ = FileSystemInUse().Read(fd_, data, wanted, n);
+    if (wanted != 0) {
+      error_ = offset_ < 0 ? FileSystemInUse().Read(fd_, data, wanted, n)
+                           : FileSystemInUse().ReadAt(fd_, offset_, data, wanted, n);
+    }
     if (error_) {
       ended_ = true;
       break;
@@ -54,6 +65,7 @@ bool TextInputBuf::Refill() {
       break;
     }
     if (remaining_ >= 0) remaining_ -= static_cast<std::int64_t>(n);
+    if (offset_ >= 0) offset_ += static_cast<std::int64_t>(n);
     char* end = data + n;
     char* ctrlZ = CrLf() ? static_cast<char*>(std::memchr(data, kCtrlZ, end - data)) : nullptr;
     if (ctrlZ != nullptr) {
@@ -62,6 +74,7 @@ bool TextInputBuf::Refill() {
     }
     if (end > data) {
       setg(data, data, end);
+      refilled_ += end - data;
       return true;
     }
   }
@@ -144,10 +157,19 @@ TextOutputBuf::pos_type TextOutputBuf::seekoff(off_type off, std::ios::seekdir d
   return pos_type(flushed_ + (pptr() - pbase()));
 }
 
-TextInputFile::TextInputFile(const char* name)
-    : std::istream(nullptr), file_(name), buf_(file_.Fd(), kInputBufferSize, true) {
+TextInput::TextInput(int fd) : std::istream(nullptr), buf_(fd, kInputBufferSize, true) {
   rdbuf(&buf_);
+}
+
+TextInputFile::TextInputFile(const char* name) : TextInput(-1), file_(name) {
+  buf_.StartOn(file_.Fd());
   if (file_.OpenError()) setstate(std::ios::failbit);
+}
+
+TextInputPart::TextInputPart(int fd, std::int64_t offset, std::int64_t size,
+                             std::int32_t linesBefore)
+    : TextInput(fd) {
+  buf_.StartAt(offset, size, linesBefore);
 }
 
 TextOutputFile::TextOutputFile(const std::string& name) : TextOutputFile(name, -1, nullptr) {}

@@ -34,6 +34,17 @@ class TextInputBuf : public LineBuf {
   // Starts over on another position of the file: forgets what is buffered,
   // and reads at most `limit` more bytes when it is not negative.
   void Restart(std::int64_t limit = -1);
+  // Starts over on another file.
+  void StartOn(int fd) {
+    fd_ = fd;
+    Restart();
+  }
+  // Reads from byte `offset` on, leaving the file's position alone, at most
+  // `limit` bytes when it is not negative, and numbers the lines on from
+  // `linesBefore`.
+  void StartAt(std::int64_t offset, std::int64_t limit, std::int32_t linesBefore);
+  // Bytes of the file taken so far, from where reading started.
+  std::int64_t Taken() const { return refilled_ - (egptr() - gptr()); }
   // The read that failed, if one did.
   const IoError& Error() const { return error_; }
   // 1-based number of the line last read, or being read, 0 before the first.
@@ -55,6 +66,8 @@ class TextInputBuf : public LineBuf {
   std::size_t bufferSize_;
   bool ended_ = false;           // end of file or Ctrl-Z seen
   std::int64_t remaining_ = -1;  // bytes still to read, if limited
+  std::int64_t offset_ = -1;     // where the next read starts, if not the file's position
+  std::int64_t refilled_ = 0;    // bytes the buffer has held, up to its end
   IoError error_;
   char lastBefore_ = '\n';  // last character but '\r' of the earlier blocks
 };
@@ -103,35 +116,55 @@ class TextOutputBuf : public std::streambuf {
   std::int64_t flushed_ = 0;
 };
 
+// Text read through a TextInputBuf: reports name its line.
+class TextInput : public std::istream {
+ public:
+  TextInput(const TextInput&) = delete;
+  TextInput& operator=(const TextInput&) = delete;
+
+  const IoError& ReadError() const { return buf_.Error(); }
+  std::int32_t LineNumber() const { return buf_.LineNumber(); }
+
+ protected:
+  explicit TextInput(int fd);
+
+  TextInputBuf buf_;
+};
+
 // A file opened for reading as text. A file that cannot be opened (or is a
 // directory) reads as empty: the stream starts failed and OpenError() says
 // why. While a reading context of it lives, error reports name it.
-class TextInputFile : public std::istream {
+class TextInputFile : public TextInput {
  public:
   explicit TextInputFile(const char* name);
-  TextInputFile(const TextInputFile&) = delete;
-  TextInputFile& operator=(const TextInputFile&) = delete;
 
+  int Fd() const { return file_.Fd(); }
   const IoError& OpenError() const { return file_.OpenError(); }
-  const IoError& ReadError() const { return buf_.Error(); }
   // Whether the file changed since it was opened (see InputFile).
   IoError CheckUnchanged() const { return file_.CheckUnchanged(); }
-  std::int32_t LineNumber() const { return buf_.LineNumber(); }
+  // Bytes taken so far.
+  std::int64_t Taken() const { return buf_.Taken(); }
 
  private:
   InputFile file_;
-  TextInputBuf buf_;
+};
+
+// A part of a file open for reading, read as text on its own: `size`
+// bytes from `offset` (all the rest when negative), its lines numbered on
+// from `linesBefore`. Several threads may each read a part of one file.
+class TextInputPart : public TextInput {
+ public:
+  TextInputPart(int fd, std::int64_t offset, std::int64_t size, std::int32_t linesBefore);
 };
 
 // Names `file` and its line in every error report raised while it lives.
 class FileReadingContext : public ReadingContext {
  public:
-  FileReadingContext(const char* name, const TextInputFile& file)
-      : ReadingContext(name), file_(file) {}
+  FileReadingContext(const char* name, const TextInput& file) : ReadingContext(name), file_(file) {}
   std::int32_t LineNumber() const override { return file_.LineNumber(); }
 
  private:
-  const TextInputFile& file_;
+  const TextInput& file_;
 };
 
 // The same for an input being split or inspected: its faults end only that
@@ -139,13 +172,13 @@ class FileReadingContext : public ReadingContext {
 // failed read gives way to the report of the failure.
 class InputReadingContext : public FileReadingContext {
  public:
-  InputReadingContext(const char* name, const TextInputFile& file)
+  InputReadingContext(const char* name, const TextInput& file)
       : FileReadingContext(name, file), file_(file) {}
   bool OfInput() const override { return true; }
   bool ReadFailed() const override { return static_cast<bool>(file_.ReadError()); }
 
  private:
-  const TextInputFile& file_;
+  const TextInput& file_;
 };
 
 // A text file that replaces `name` whole or not at all (see ReplacingFile).

@@ -273,6 +273,11 @@ std::ostream& ToIIWG::WriteData(std::ostream& os, std::int16_t index) {
   return os;
 }
 
+void ToIIWG::ReportStationNotFound(const std::string& detail) {
+  Report("Station not found in database; some information may be missing in output file.");
+  Report(detail);
+}
+
 ToIIWG& ToIIWG::CompleteStation() {
   static const StationDatabase workingDirectory;
   const StationDatabase& stations = stations_ != nullptr ? *stations_ : workingDirectory;
@@ -309,12 +314,11 @@ ToIIWG& ToIIWG::CompleteStation() {
   if (searched && !search.found && stationWarned == 0) {
     std::string station(stationName.CStr());
     station.erase(station.find_last_not_of(' ') + 1);
-    Report("Station not found in database; some information may be missing in output file.");
     if (search.openError != 0) {
-      Report("  station " + station + ": cannot open " + *searchedFile + ": " +
-             ErrorText(search.openError));
+      ReportStationNotFound("  station " + station + ": cannot open " + *searchedFile + ": " +
+                            ErrorText(search.openError));
     } else {
-      Report("  station " + station + " not listed in " + *searchedFile);
+      ReportStationNotFound("  station " + station + " not listed in " + *searchedFile);
     }
     stationWarned = 1;
   }

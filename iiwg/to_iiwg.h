@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <string>
 
 #include "iiwg/iiwg_data.h"
 #include "iiwg/station_database.h"
@@ -33,6 +34,9 @@ class ToIIWG : public virtual IIWGData {
   virtual std::ostream& WriteCharacteristics(std::ostream& os);
 
  protected:
+  // Writes the warning of a station not found, with `detail`, the line that
+  // says what was searched.
+  virtual void ReportStationNotFound(const std::string& detail);
   // The name, units and code lines of the `count` characteristics of the
   // streams from `first` on.
   std::ostream& WriteTable(std::ostream& os, std::int16_t first, std::int16_t count);

@@ -109,6 +109,15 @@ IoError FaultFileSystem::Read(int fd, char* data, std::size_t size, std::size_t&
   return base_.Read(fd, data, size, got);
 }
 
+IoError FaultFileSystem::ReadAt(int fd, off_t offset, char* data, std::size_t size,
+                                std::size_t& got) {
+  if (IoError error = Next(IoCall::kRead, fd)) {
+    got = 0;
+    return error;
+  }
+  return base_.ReadAt(fd, offset, data, size, got);
+}
+
 IoError FaultFileSystem::Write(int fd, const char* data, std::size_t size) {
   if (IoError error = Next(IoCall::kWrite, fd)) return error;
   {
@@ -131,6 +140,14 @@ IoError FaultFileSystem::Stat(int fd, struct stat& info) {
 IoError FaultFileSystem::StatName(const char* name, struct stat& info) {
   if (IoError error = Next(IoCall::kStat, name)) return error;
   return base_.StatName(name, info);
+}
+
+IoError FaultFileSystem::StatAndHold(const char* name, struct stat& info, int& held) {
+  held = -1;
+  if (IoError error = Next(IoCall::kStat, name)) return error;
+  IoError error = base_.StatAndHold(name, info, held);
+  if (held >= 0) Opened(error, held, name);
+  return error;
 }
 
 IoError FaultFileSystem::TakeProtection(int fd, mode_t mode, gid_t group) {

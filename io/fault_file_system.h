@@ -38,10 +38,12 @@ class FaultFileSystem : public FileSystem {
   IoError OpenUnnamed(const char* directory, int flags, mode_t mode, int& fd) override;
   IoError LinkUnnamed(int fd, const char* name) override;
   IoError Read(int fd, char* data, std::size_t size, std::size_t& got) override;
+  IoError ReadAt(int fd, off_t offset, char* data, std::size_t size, std::size_t& got) override;
   IoError Write(int fd, const char* data, std::size_t size) override;
   IoError Seek(int fd, off_t offset) override;
   IoError Stat(int fd, struct stat& info) override;
   IoError StatName(const char* name, struct stat& info) override;
+  IoError StatAndHold(const char* name, struct stat& info, int& held) override;
   IoError TakeProtection(int fd, mode_t mode, gid_t group) override;
   IoError Rename(const char* from, const char* to) override;
   IoError Unlink(const char* name) override;

@@ -28,6 +28,9 @@ class FileSystem {
   virtual IoError LinkUnnamed(int fd, const char* name) = 0;
   // At most `size` bytes; `got` is 0 at the end of the file.
   virtual IoError Read(int fd, char* data, std::size_t size, std::size_t& got) = 0;
+  // The same from byte `offset`, leaving the file's position alone: several
+  // threads read one file so.
+  virtual IoError ReadAt(int fd, off_t offset, char* data, std::size_t size, std::size_t& got) = 0;
   // All of `size` bytes, or the error that stopped it.
   virtual IoError Write(int fd, const char* data, std::size_t size) = 0;
   // To `offset` from the start.
@@ -35,6 +38,10 @@ class FileSystem {
   virtual IoError Stat(int fd, struct stat& info) = 0;
   // lstat(2): a symbolic link is not followed.
   virtual IoError StatName(const char* name, struct stat& info) = 0;
+  // The same, and `held`: where the system can, a descriptor that holds the
+  // file itself (else -1), so that the file outlives its name until it is
+  // closed. Freeing a file replaced then costs whoever closes it.
+  virtual IoError StatAndHold(const char* name, struct stat& info, int& held) = 0;
   // Gives the file `mode`'s permission bits and then, where allowed, group
   // `group` (an EPERM for the group is no failure).
   virtual IoError TakeProtection(int fd, mode_t mode, gid_t group) = 0;

@@ -37,6 +37,14 @@ class PortableFiles : public FileSystem {
     got = n > 0 ? static_cast<std::size_t>(n) : 0;
     return n >= 0 ? IoError{} : Failed(IoCall::kRead);
   }
+  IoError ReadAt(int fd, off_t offset, char* data, std::size_t size, std::size_t& got) override {
+    ssize_t n;
+    do {
+      n = pread(fd, data, size, offset);
+    } while (n < 0 && errno == EINTR);
+    got = n > 0 ? static_cast<std::size_t>(n) : 0;
+    return n >= 0 ? IoError{} : Failed(IoCall::kRead);
+  }
   IoError Write(int fd, const char* data, std::size_t size) override {
     while (size > 0) {
       ssize_t n = write(fd, data, size);
@@ -57,6 +65,10 @@ class PortableFiles : public FileSystem {
   }
   IoError StatName(const char* name, struct stat& info) override {
     return Checked(IoCall::kStat, lstat(name, &info));
+  }
+  IoError StatAndHold(const char* name, struct stat& info, int& held) override {
+    held = -1;
+    return StatName(name, info);
   }
   IoError TakeProtection(int fd, mode_t mode, gid_t group) override {
     if (fchmod(fd, mode & 07777) != 0) return Failed(IoCall::kChmod);
@@ -89,6 +101,18 @@ class PortableFiles : public FileSystem {
 #ifdef O_TMPFILE
 class LinuxFiles : public PortableFiles {
  public:
+  IoError StatAndHold(const char* name, struct stat& info, int& held) override {
+    // O_PATH opens what is there, a FIFO or a symbolic link too, without
+    // waiting or following.
+    held = open(name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (held < 0) return Failed(IoCall::kStat);
+    IoError error = Stat(held, info);
+    if (error) {
+      close(held);
+      held = -1;
+    }
+    return error;
+  }
   IoError OpenUnnamed(const char* directory, int flags, mode_t mode, int& fd) override {
     do {
       fd = open(*directory != '\0' ? directory : ".", O_TMPFILE | flags | O_CLOEXEC, mode);

@@ -30,6 +30,7 @@ ReplacingFile::ReplacingFile(const std::string& name, int unnamedFd)
 ReplacingFile::~ReplacingFile() {
   FileSystem& files = FileSystemInUse();
   if (fd_ >= 0) files.Close(fd_);
+  if (replacedFd_ >= 0) files.Close(replacedFd_);
   if (!hiddenName_.empty()) files.Unlink(hiddenName_.c_str());
 }
 
@@ -74,7 +75,7 @@ IoError ReplacingFile::CreateHidden() {
 IoError ReplacingFile::TakeOldProtection() {
   FileSystem& files = FileSystemInUse();
   struct stat old;
-  IoError error = files.StatName(name_.c_str(), old);
+  IoError error = files.StatAndHold(name_.c_str(), old, replacedFd_);
   if (error.error == ENOENT) return IoError{};
   if (error || !S_ISREG(old.st_mode)) return error;
   // Kept from being written by its owner: not to be replaced, even by root,

@@ -6,6 +6,8 @@
 // permission bits and, where the user may set it, its group; one without
 // its owner's write bit is not replaced (EACCES), whoever runs the program.
 // Replacing breaks a hard link and puts a file in place of a symbolic link.
+// The file replaced is held until destruction: freeing it costs the thread
+// that destroys, not the one that commits.
 #ifndef IIWGSTRIP_IO_REPLACING_FILE_H_
 #define IIWGSTRIP_IO_REPLACING_FILE_H_
 
@@ -57,6 +59,7 @@ class ReplacingFile {
   std::string hiddenName_;  // while there is one
   HiddenName held_;
   int fd_ = -1;
+  int replacedFd_ = -1;  // holds the file replaced, where the system can
   IoError openError_;
 };
 

@@ -196,6 +196,13 @@ TEST(FreeStoreTest, EveryFailedAllocationIsReportedAndLeavesNoPartialFile) {
         EXPECT_EQ(run.messages, whole.messages);
         break;
       }
+      // A message that finds no room to wait for its turn is written in
+      // its turn at once: a failure that costs nothing.
+      if (run.status == 0) {
+        EXPECT_EQ(run.messages, whole.messages);
+        EXPECT_EQ(TakeOutputs(box), expected);
+        continue;
+      }
       EXPECT_EQ(run.status, 1);
       // The messages of the whole run up to the failure, then its report.
       std::string::size_type report = run.messages.find("EXCEPTION: out of free store allocating ");

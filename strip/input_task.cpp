@@ -9,16 +9,24 @@ thread_local InputTask* current = nullptr;
 }  // namespace
 
 void InputTask::Run(const std::function<bool()>& split) {
-  current = this;
-  SetReportSink(&TakeReport);
   TaskOutcome outcome = TaskOutcome::kEnded;
-  try {
-    outcome = split() ? TaskOutcome::kDone : TaskOutcome::kFailed;
-  } catch (const Unwind&) {
-    // Its report, if any, is among the entries already.
+  bool stopped = false;
+  {
+    MutexLock lock(&mutex_);
+    stopped = stopped_;
   }
-  SetReportSink(nullptr);
-  current = nullptr;
+  if (!stopped) {
+    InputTask* outer = std::exchange(current, this);
+    ReportSink outerSink = SetReportSink(&TakeReport);
+    try {
+      outcome = split() ? TaskOutcome::kDone : TaskOutcome::kFailed;
+    } catch (const Unwind&) {
+      // Its report, if any, is among the entries already.
+    }
+    SetReportSink(outerSink);
+    current = outer;
+    spareBuffer_.reset();
+  }
   MutexLock lock(&mutex_);
   ended_ = true;
   outcome_ = outcome;
@@ -30,7 +38,7 @@ InputTask* InputTask::OfThisThread() {
 }
 
 void InputTask::TakeReport(Console console, std::string_view text) {
-  current->Add(TaskMessage{console, std::string(text)}, false);
+  current->Add(TaskMessage{console, std::string(text), current->stationWarning_});
 }
 
 std::unique_ptr<TextOutputFile> InputTask::CreateFile(const std::string& name) {
@@ -41,17 +49,34 @@ void InputTask::AddFile(std::unique_ptr<TextOutputFile> file) {
   bool failedBefore = static_cast<bool>(file->Error());
   if (std::unique_ptr<TextOutputBuf> buffer = file->WriteOut()) spareBuffer_ = std::move(buffer);
   IoError flushError = failedBefore ? IoError{} : file->Error();
-  Add(TaskFile{std::move(file), flushError}, true);
+  Add(TaskFile{std::move(file), flushError});
 }
 
-void InputTask::Add(TaskEntry entry, bool isFile) {
+std::size_t InputTask::PiecesWaiting() {
+  MutexLock lock(&mutex_);
+  return pieces_;
+}
+
+void InputTask::WaitForFewerPieces(std::size_t count) {
+  MutexLock lock(&mutex_);
+  while (!stopped_ && pieces_ >= count)
+    changed_.Wait(mutex_);
+}
+
+void InputTask::AddPiece(std::shared_ptr<InputTask> piece) {
+  Add(TaskPiece{std::move(piece)});
+}
+
+void InputTask::Add(TaskEntry entry) {
+  bool isFile = std::holds_alternative<TaskFile>(entry);
   MutexLock lock(&mutex_);
   while (isFile && !stopped_ && files_ >= maxUnnamed_)
     changed_.Wait(mutex_);
   // Nothing after the end of the run may be written: the split stops here.
   if (stopped_) throw Unwind{};
-  entries_.push_back(std::move(entry));
   if (isFile) ++files_;
+  if (std::holds_alternative<TaskPiece>(entry)) ++pieces_;
+  entries_.push_back(std::move(entry));
   changed_.SignalAll();
 }
 
@@ -68,11 +93,34 @@ bool InputTask::Next(TaskEntry& entry, TaskOutcome& outcome,
   entry = std::move(entries_.front());
   entries_.pop_front();
   if (std::holds_alternative<TaskFile>(entry) && files_-- == maxUnnamed_) changed_.SignalAll();
+  if (std::holds_alternative<TaskPiece>(entry)) {
+    --pieces_;
+    changed_.SignalAll();
+  }
   return true;
+}
+
+TaskOutcome InputTask::WaitUntilEnded() {
+  MutexLock lock(&mutex_);
+  while (!ended_)
+    changed_.Wait(mutex_);
+  return outcome_;
+}
+
+bool InputTask::Ended(TaskOutcome& outcome) {
+  MutexLock lock(&mutex_);
+  outcome = outcome_;
+  return ended_;
 }
 
 void InputTask::Stop() {
   MutexLock lock(&mutex_);
   stopped_ = true;
+  for (TaskEntry& entry : entries_) {
+    if (auto* piece = std::get_if<TaskPiece>(&entry)) piece->task->Stop();
+  }
+  entries_.clear();  // unnamed files vanish
+  files_ = 0;
+  pieces_ = 0;
   changed_.SignalAll();
 }

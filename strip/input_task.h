@@ -1,8 +1,14 @@
-// InputTask: one input split on a worker thread, ahead of its turn. What
-// the split gives, in order, waits here for the thread that names files:
-// each message with its stream, each output file written in full and not yet
-// named; then how the input ended. The worker calls Run (and, through it,
-// CreateFile and AddFile); the naming thread calls Next.
+// InputTask: an input, or a piece of a large one, split on a worker thread
+// ahead of its turn. What the split gives, in order, waits here for the
+// thread that names files: each message with its stream, each output file
+// written in full and not yet named, and each piece of the input split on
+// another worker, whose own entries come in its place; then how the task
+// ended, and what its blocks held, for the summary.
+//
+// The worker running the task calls Run and, through it, the functions
+// marked "Worker"; the naming thread calls those marked "Naming thread";
+// any thread may call Stop. A piece may be run inside the split of its
+// input, on the same thread.
 #ifndef IIWGSTRIP_STRIP_INPUT_TASK_H_
 #define IIWGSTRIP_STRIP_INPUT_TASK_H_
 
@@ -18,10 +24,15 @@
 #include "foundation/mutex.h"
 #include "iiwg/text_file.h"
 #include "io/io_error.h"
+#include "strip/split_run.h"
+
+class InputTask;
 
 struct TaskMessage {
   Console console;
   std::string text;
+  // A line of the warning of a station not found: written once an input.
+  bool stationWarning = false;
 };
 // An output file written out on the worker, so that the naming thread only
 // names it; what that writing out gave, if it is what failed.
@@ -29,7 +40,11 @@ struct TaskFile {
   std::unique_ptr<TextOutputFile> file;
   IoError flushError;
 };
-using TaskEntry = std::variant<TaskMessage, TaskFile>;
+// A piece of the input, split by a task of its own.
+struct TaskPiece {
+  std::shared_ptr<InputTask> task;
+};
+using TaskEntry = std::variant<TaskMessage, TaskFile, TaskPiece>;
 
 enum class TaskOutcome {
   kDone,    // split in full
@@ -45,8 +60,9 @@ class InputTask {
   InputTask(const InputTask&) = delete;
   InputTask& operator=(const InputTask&) = delete;
 
-  // Worker: runs `split` (true when the input was split in full) with this
-  // thread's messages and files taken here, then records how it ended.
+  // Worker: runs `split` (true when its part was split in full) with this
+  // thread's messages and files taken here, then records how it ended. A
+  // task stopped already ends at once.
   void Run(const std::function<bool()>& split) EXCLUDES(mutex_);
   // Worker: the task it runs, or null on a thread that runs none.
   static InputTask* OfThisThread();
@@ -56,26 +72,51 @@ class InputTask {
   // Worker: a file to name, written out here first. A worker that holds
   // `maxUnnamed` files waits for one to be taken before it adds another.
   void AddFile(std::unique_ptr<TextOutputFile> file) EXCLUDES(mutex_);
+  // Worker: while set, the messages are lines of the station warning.
+  void MarkStationWarning(bool on) { stationWarning_ = on; }
+  // Worker: what the blocks of the task held, kept for the naming thread.
+  void KeepNotes(const SplitNotes& notes) { notes_ = std::make_unique<SplitNotes>(notes); }
+
+  // Worker, splitting an input in pieces: the pieces added and not yet
+  // taken by the naming thread.
+  std::size_t PiecesWaiting() EXCLUDES(mutex_);
+  // Worker: waits until fewer than `count` pieces wait.
+  void WaitForFewerPieces(std::size_t count) EXCLUDES(mutex_);
+  // Worker: `piece` comes next among the entries.
+  void AddPiece(std::shared_ptr<InputTask> piece) EXCLUDES(mutex_);
 
   // Naming thread: waits for the next entry and gives it; false once the
   // task has ended and all it gave was taken, with `outcome` set. Calls
   // `beforeWait` when none is there yet.
   bool Next(TaskEntry& entry, TaskOutcome& outcome, const std::function<void()>& beforeWait)
       EXCLUDES(mutex_);
+  // Naming thread, once Next gave false: what the blocks held, if noted.
+  std::unique_ptr<SplitNotes> TakeNotes() { return std::move(notes_); }
 
-  // Any thread: the worker stops at its next entry, ending the task.
+  // Any thread: waits until the task has ended, and says how.
+  TaskOutcome WaitUntilEnded() EXCLUDES(mutex_);
+  // Any thread: whether the task has ended, with `outcome` set then.
+  bool Ended(TaskOutcome& outcome) EXCLUDES(mutex_);
+  // Any thread: the worker stops at its next entry, ending the task, and so
+  // do the workers of its pieces; the entries not taken are dropped.
   void Stop() EXCLUDES(mutex_);
 
  private:
   static void TakeReport(Console console, std::string_view text);
-  void Add(TaskEntry entry, bool isFile) EXCLUDES(mutex_);
+  void Add(TaskEntry entry) EXCLUDES(mutex_);
 
   const std::size_t maxUnnamed_;
-  std::unique_ptr<TextOutputBuf> spareBuffer_;  // the worker's
+  // The worker's while it runs the task.
+  std::unique_ptr<TextOutputBuf> spareBuffer_;
+  bool stationWarning_ = false;
+  // The worker's until the task has ended, then the naming thread's.
+  std::unique_ptr<SplitNotes> notes_;
+
   Mutex mutex_;
   CondVar changed_;
   std::deque<TaskEntry> entries_ GUARDED_BY(mutex_);
-  std::size_t files_ GUARDED_BY(mutex_) = 0;  // among the entries
+  std::size_t files_ GUARDED_BY(mutex_) = 0;   // among the entries
+  std::size_t pieces_ GUARDED_BY(mutex_) = 0;  // among the entries
   bool stopped_ GUARDED_BY(mutex_) = false;
   bool ended_ GUARDED_BY(mutex_) = false;
   TaskOutcome outcome_ GUARDED_BY(mutex_) = TaskOutcome::kDone;

@@ -4,9 +4,9 @@
 #include <utility>
 
 InputWorkers::InputWorkers(std::size_t inputs, int workers, std::size_t maxUnnamed,
-                           std::function<bool(std::size_t)> split,
+                           std::function<bool(std::size_t, InputWorkers&)> split,
                            std::function<bool(std::size_t)> inTurnOnly)
-    : split_(std::move(split)), inTurnOnly_(std::move(inTurnOnly)) {
+    : maxUnnamed_(maxUnnamed), split_(std::move(split)), inTurnOnly_(std::move(inTurnOnly)) {
   tasks_.reserve(inputs);
   for (std::size_t i = 0; i < inputs; ++i)
     tasks_.push_back(std::make_unique<InputTask>(maxUnnamed));
@@ -28,6 +28,9 @@ InputWorkers::~InputWorkers() {
     MutexLock lock(&mutex_);
     stopping_ = true;
     changed_.SignalAll();
+    for (const std::weak_ptr<InputTask>& piece : submitted_) {
+      if (std::shared_ptr<InputTask> task = piece.lock()) task->Stop();
+    }
   }
   for (const std::unique_ptr<InputTask>& task : tasks_)
     task->Stop();
@@ -37,29 +40,64 @@ InputWorkers::~InputWorkers() {
 
 void InputWorkers::Work() {
   while (true) {
+    if (RunPendingPiece()) continue;
     std::size_t i = 0;
     {
       MutexLock lock(&mutex_);
-      while (!stopping_ && next_ < tasks_.size() && next_ > head_ + ahead_)
+      // Pieces may come yet while an input is being split, after the last.
+      while (!stopping_ && pieces_.empty() && (next_ == tasks_.size() || next_ > head_ + ahead_))
         changed_.Wait(mutex_);
-      if (stopping_ || next_ == tasks_.size()) return;
+      if (stopping_) return;
+      if (!pieces_.empty()) continue;
       i = next_++;
     }
     if (inTurnOnly_(i)) {
-      MutexLock lock(&mutex_);
-      while (!stopping_ && head_ < i)
-        changed_.Wait(mutex_);
-      if (stopping_) return;
+      while (true) {
+        {
+          MutexLock lock(&mutex_);
+          while (!stopping_ && head_ < i && pieces_.empty())
+            changed_.Wait(mutex_);
+          if (stopping_) return;
+          if (head_ >= i) break;
+        }
+        RunPendingPiece();
+      }
     }
-    tasks_[i]->Run([this, i] { return split_(i); });
+    tasks_[i]->Run([this, i] { return split_(i, *this); });
   }
 }
 
 InputTask& InputWorkers::Take(std::size_t i) {
+  MutexLock lock(&mutex_);
+  head_ = i;
+  changed_.SignalAll();
+  return *tasks_[i];
+}
+
+std::shared_ptr<InputTask> InputWorkers::NewPiece() const {
+  // Not made with its count: a task outlives its last use by the length of
+  // the run, as a weak reference, and should take no more room meanwhile.
+  return std::shared_ptr<InputTask>(new InputTask(maxUnnamed_));
+}
+
+void InputWorkers::Submit(std::shared_ptr<InputTask> piece, std::function<bool()> split) {
+  MutexLock lock(&mutex_);
+  if (submitted_.size() == submitted_.capacity()) {
+    std::erase_if(submitted_, [](const std::weak_ptr<InputTask>& task) { return task.expired(); });
+  }
+  submitted_.push_back(piece);
+  pieces_.push_back({std::move(piece), std::move(split)});
+  changed_.SignalAll();
+}
+
+bool InputWorkers::RunPendingPiece() {
+  PieceWork work;
   {
     MutexLock lock(&mutex_);
-    head_ = i;
-    changed_.SignalAll();
+    if (pieces_.empty()) return false;
+    work = std::move(pieces_.front());
+    pieces_.pop_front();
   }
-  return *tasks_[i];
+  work.task->Run(work.split);
+  return true;
 }

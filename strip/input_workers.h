@@ -1,13 +1,20 @@
 // InputWorkers: threads that split inputs ahead of their turn, each input
 // one InputTask, taken in input order, never more than one for each worker
-// beyond the one being named. An input that is not a regular file (a FIFO
-// may wait for a writer, or be read once only) is opened only in its turn.
+// beyond the one being named. A large input is split in pieces, each a task
+// of its own that any worker may run: the pieces come first, so that what
+// is next to be named is done first. An input that may be opened only in
+// its turn (a FIFO, which may wait for a writer or be read once only, or a
+// large input, whose pieces the workers then share) is taken early and
+// waits for its turn; its worker runs pieces meanwhile.
+//
 // The thread that made it calls Take and destroys it; the workers call the
-// functions it was given.
+// functions it was given, and those split in pieces call Submit and
+// RunPendingPiece.
 #ifndef IIWGSTRIP_STRIP_INPUT_WORKERS_H_
 #define IIWGSTRIP_STRIP_INPUT_WORKERS_H_
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -18,12 +25,14 @@
 
 class InputWorkers {
  public:
-  // `split(i)` splits input i on the calling worker, true when in full;
+  // `split(i, workers)` splits input i on the calling worker of `workers`,
+  // true when in full;
   // `inTurnOnly(i)` tells whether input i may be opened only in its turn.
   // Starts up to `workers` threads, fewer where no more can be. A task
   // holds at most `maxUnnamed` unnamed files (see InputTask).
   InputWorkers(std::size_t inputs, int workers, std::size_t maxUnnamed,
-               std::function<bool(std::size_t)> split, std::function<bool(std::size_t)> inTurnOnly);
+               std::function<bool(std::size_t, InputWorkers&)> split,
+               std::function<bool(std::size_t)> inTurnOnly);
   // Stops the workers at their next entry and waits for them: files not
   // named are dropped.
   ~InputWorkers();
@@ -32,21 +41,39 @@ class InputWorkers {
 
   // The threads running; none where none could be started.
   std::size_t Count() const { return threads_.size(); }
-  // Input i's task, whose entries are named now; i counts up from 0.
+  // Naming thread: input i's task, whose entries are named now; i counts up
+  // from 0.
   InputTask& Take(std::size_t i) EXCLUDES(mutex_);
 
+  // Worker: a new task for a piece, with the bound on unnamed files.
+  std::shared_ptr<InputTask> NewPiece() const;
+  // Worker: `piece` is to be run by `split`, on the first worker free.
+  void Submit(std::shared_ptr<InputTask> piece, std::function<bool()> split) EXCLUDES(mutex_);
+  // Worker: runs the first piece submitted and not yet run, on this thread;
+  // false when there is none.
+  bool RunPendingPiece() EXCLUDES(mutex_);
+
  private:
+  struct PieceWork {
+    std::shared_ptr<InputTask> task;
+    std::function<bool()> split;
+  };
+
   void Work() EXCLUDES(mutex_);
 
-  const std::function<bool(std::size_t)> split_;
+  const std::size_t maxUnnamed_;
+  const std::function<bool(std::size_t, InputWorkers&)> split_;
   const std::function<bool(std::size_t)> inTurnOnly_;
   // Made before the threads start; each task guards itself.
   std::vector<std::unique_ptr<InputTask>> tasks_;
   Mutex mutex_;
   CondVar changed_;
-  std::size_t next_ GUARDED_BY(mutex_) = 0;   // the next input to split
-  std::size_t head_ GUARDED_BY(mutex_) = 0;   // the input being named
-  std::size_t ahead_ GUARDED_BY(mutex_) = 0;  // inputs split beyond the head
+  std::size_t next_ GUARDED_BY(mutex_) = 0;          // the next input to split
+  std::size_t head_ GUARDED_BY(mutex_) = 0;          // the input being named
+  std::size_t ahead_ GUARDED_BY(mutex_) = 0;         // inputs split beyond the head
+  std::deque<PieceWork> pieces_ GUARDED_BY(mutex_);  // submitted, not yet run
+  // Every piece submitted and still held, to be stopped at the end.
+  std::vector<std::weak_ptr<InputTask>> submitted_ GUARDED_BY(mutex_);
   bool stopping_ GUARDED_BY(mutex_) = false;
   std::vector<std::thread> threads_;
 };

@@ -28,14 +28,14 @@ std::istream& IROZAzazo::ReadBlock(std::istream& in) {
   if (in.fail() && BlockStarted() && !readFailed) {
     Raise(Exception("input ends", "inside a block", "ReadBlock"));
   }
-  if (!in.fail()) run_.NoteBlock(month);
+  if (!in.fail()) notes_.NoteBlock(month);
   return in;
 }
 
 std::istream& IROZAzazo::ReadValues(std::istream& in, std::int16_t index) {
   String key = names[index];
   std::int16_t code = IIWGNameToInt(TrimIIWGName(key));
-  run_.NoteCode(code);
+  notes_.NoteCode(code);
   bool selected = Selects(characteristics_, code);
   // Two selected characteristics of one name would share a stream and make
   // one corrupt file.
@@ -74,6 +74,13 @@ IROZAzazo& IROZAzazo::WriteFiles(String baseName) {
   }
   Clear();
   return *this;
+}
+
+void IROZAzazo::ReportStationNotFound(const std::string& detail) {
+  InputTask* task = InputTask::OfThisThread();
+  if (task != nullptr) task->MarkStationWarning(true);
+  ToIIWG::ReportStationNotFound(detail);
+  if (task != nullptr) task->MarkStationWarning(false);
 }
 
 std::ostream& IROZAzazo::WriteCharacteristic(std::ostream& os, std::int16_t index) {

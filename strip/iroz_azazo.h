@@ -2,7 +2,8 @@
 // once over one shared IIWGData: it reads a block, keeping the values of the
 // selected characteristics only, then writes each of them as a complete
 // one-characteristic file nameMM.CC when the block's month is selected. The
-// run says how files are named and whether they are, and keeps count.
+// run says how files are named and whether they are; the engine notes what
+// it read, for the run's summary.
 #ifndef IIWGSTRIP_STRIP_IROZ_AZAZO_H_
 #define IIWGSTRIP_STRIP_IROZ_AZAZO_H_
 
@@ -10,6 +11,7 @@
 #include <istream>
 #include <memory>
 #include <ostream>
+#include <string>
 
 #include "foundation/list.h"
 #include "foundation/string.h"
@@ -37,12 +39,21 @@ class IROZAzazo : public ToIIWG, public FromIIWG {
   // The name, units and code lines of the characteristic of stream `index`.
   std::ostream& WriteCharacteristic(std::ostream& os, std::int16_t index);
 
+  // What the blocks read so far held.
+  const SplitNotes& Notes() const { return notes_; }
+
+ protected:
+  // On a worker, the warning is marked as such for the thread that names
+  // files, which writes it once for each input.
+  void ReportStationNotFound(const std::string& detail) override;
+
  private:
   static bool Selects(const List<std::int16_t>& selection, std::int16_t value);
 
   List<std::int16_t> characteristics_;
   List<std::int16_t> months_;
   SplitRun& run_;
+  SplitNotes notes_;
 };
 
 #endif  // IIWGSTRIP_STRIP_IROZ_AZAZO_H_

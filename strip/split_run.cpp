@@ -9,9 +9,10 @@ namespace {
 
 // The selected values that `seen` lacks, as "16,42", each once, in the order
 // selected.
-std::string NotSeen(const List<std::int16_t>& selection, const std::vector<bool>& seen) {
+template <std::size_t N>
+std::string NotSeen(const List<std::int16_t>& selection, const std::bitset<N>& seen) {
   std::string list;
-  std::vector<bool> listed(seen.size(), false);
+  std::bitset<N> listed;
   for (ListIterator<std::int16_t> it(selection); it.IsValid(); it.Next()) {
     auto value = static_cast<std::size_t>(it.Current());
     if (seen[value] || listed[value]) continue;
@@ -26,24 +27,23 @@ std::string NotSeen(const List<std::int16_t>& selection, const std::vector<bool>
 
 SplitRun::SplitRun(SplitOptions options)
     : options_(std::move(options)),
-      stations_(options_.catalogue ? StationDatabase(*options_.catalogue) : StationDatabase()),
-      codesSeen_(32768, false),
-      monthsSeen_(65536, false) {}
+      stations_(options_.catalogue ? StationDatabase(*options_.catalogue) : StationDatabase()) {}
+
+SplitNotes& SplitNotes::operator+=(const SplitNotes& other) {
+  blocks += other.blocks;
+  codes |= other.codes;
+  months |= other.months;
+  return *this;
+}
 
 void SplitRun::NoteInputOpened() {
   MutexLock lock(&mutex_);
   ++inputs_;
 }
 
-void SplitRun::NoteBlock(std::uint16_t month) {
+void SplitRun::AddNotes(const SplitNotes& notes) {
   MutexLock lock(&mutex_);
-  ++blocks_;
-  monthsSeen_[month] = true;
-}
-
-void SplitRun::NoteCode(std::int16_t code) {
-  MutexLock lock(&mutex_);
-  if (code >= 0) codesSeen_[static_cast<std::size_t>(code)] = true;
+  notes_ += notes;
 }
 
 bool SplitRun::NoteFile(const std::string& fileName) {
@@ -74,10 +74,10 @@ IoError SplitRun::NameOutput(std::unique_ptr<TextOutputFile> file, IoError flush
 void SplitRun::ReportSummary(const List<std::int16_t>& characteristics,
                              const List<std::int16_t>& months) {
   MutexLock lock(&mutex_);
-  Report(std::to_string(files_) + " files written from " + std::to_string(blocks_) + " blocks of " +
-         std::to_string(inputs_) + " input files.");
-  std::string codes = NotSeen(characteristics, codesSeen_);
-  std::string monthList = NotSeen(months, monthsSeen_);
+  Report(std::to_string(files_) + " files written from " + std::to_string(notes_.blocks) +
+         " blocks of " + std::to_string(inputs_) + " input files.");
+  std::string codes = NotSeen(characteristics, notes_.codes);
+  std::string monthList = NotSeen(months, notes_.months);
   if (codes.empty() && monthList.empty()) return;
   std::string line = "Selected but not found: ";
   if (!codes.empty()) line += "characteristics " + codes;

@@ -6,11 +6,12 @@
 #ifndef IIWGSTRIP_STRIP_SPLIT_RUN_H_
 #define IIWGSTRIP_STRIP_SPLIT_RUN_H_
 
+#include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "foundation/list.h"
 #include "foundation/mutex.h"
@@ -31,6 +32,24 @@ struct SplitOptions {
   int jobs = 1;                          // inputs read at once
 };
 
+// What the blocks of an input, or of a piece of one, held, for the summary:
+// noted by the engine that reads them and added to the run's in input order,
+// so that blocks read ahead of an error that ends their input never count.
+struct SplitNotes {
+  void NoteBlock(std::uint16_t month) {
+    ++blocks;
+    months.set(month);
+  }
+  void NoteCode(std::int16_t code) {
+    if (code >= 0) codes.set(static_cast<std::size_t>(code));
+  }
+  SplitNotes& operator+=(const SplitNotes& other);
+
+  std::int32_t blocks = 0;
+  std::bitset<32768> codes;   // of the characteristics read
+  std::bitset<65536> months;  // of the blocks read
+};
+
 class SplitRun {
  public:
   explicit SplitRun(SplitOptions options);
@@ -39,9 +58,7 @@ class SplitRun {
   const StationDatabase& Stations() const { return stations_; }
 
   void NoteInputOpened() EXCLUDES(mutex_);
-  // A block read whole, with its month; and each code it holds.
-  void NoteBlock(std::uint16_t month) EXCLUDES(mutex_);
-  void NoteCode(std::int16_t code) EXCLUDES(mutex_);
+  void AddNotes(const SplitNotes& notes) EXCLUDES(mutex_);
   // Names an output file written in full, or in a dry run says it would,
   // with the lines that go with it; the failure, if any. Files are named in
   // input order, so one thread at a time names them. `flushError`: the
@@ -65,10 +82,8 @@ class SplitRun {
   Mutex mutex_;
   WrittenNames written_ GUARDED_BY(mutex_);
   std::int32_t files_ GUARDED_BY(mutex_) = 0;
-  std::int32_t blocks_ GUARDED_BY(mutex_) = 0;
   std::int32_t inputs_ GUARDED_BY(mutex_) = 0;
-  std::vector<bool> codesSeen_ GUARDED_BY(mutex_);   // by code, 0 to 32767
-  std::vector<bool> monthsSeen_ GUARDED_BY(mutex_);  // by month, 0 to 65535
+  SplitNotes notes_ GUARDED_BY(mutex_);
 };
 
 #endif  // IIWGSTRIP_STRIP_SPLIT_RUN_H_
