@@ -76,7 +76,8 @@ class OutputCommitter {
   };
   using Item = std::variant<FileItem, MessageItem>;
 
-  // The run's thread's.
+  // Called on the run's thread only.
+
   // Starts the thread unless it runs or cannot be started.
   void EnsureThread();
   bool ThreadRuns() const { return thread_.joinable(); }
@@ -89,7 +90,8 @@ class OutputCommitter {
   // Frees the items done; gives the mutex back meanwhile.
   void FreeDone() REQUIRES(mutex_);
 
-  // The committer's thread's.
+  // Called on the committer's thread only.
+
   void Run() EXCLUDES(mutex_);
   // Commits the file or writes the message of `item`; false when its file
   // failed.
@@ -98,8 +100,9 @@ class OutputCommitter {
   // named, whose copy of it it may take; gives the mutex back meanwhile.
   void OpenReady(FileItem& item) REQUIRES(mutex_);
 
-  // On the thread that does the items: the committer's, or the run's where
-  // none runs, and the run's in Finish once all is done.
+  // Called on the thread that does the items: the committer's, or the
+  // run's where none runs, and the run's in Finish once all is done.
+
   // Commits `file`; with sync, first synchronizes the directory of the file
   // before, when this one's is another. The failure and the name of the file
   // it concerns. Allocates nothing.
