@@ -50,6 +50,21 @@ class SCOPED_CAPABILITY MutexLock {
   Mutex* const mutex_;
 };
 
+// Gives `mutex`, held, back for its lifetime: slow work in the middle of a
+// locked stretch, the mutex held again however the work ends. To clang the
+// destructor of a scope releases whatever its constructor did, hence RELEASE
+// where it locks.
+class SCOPED_CAPABILITY MutexUnlock {
+ public:
+  explicit MutexUnlock(Mutex* mutex) RELEASE(mutex) : mutex_(mutex) { mutex_->Unlock(); }
+  ~MutexUnlock() RELEASE() { mutex_->Lock(); }
+  MutexUnlock(const MutexUnlock&) = delete;
+  MutexUnlock& operator=(const MutexUnlock&) = delete;
+
+ private:
+  Mutex* const mutex_;
+};
+
 // A condition of the state a mutex guards. Wait gives the mutex back while it
 // sleeps and holds it again when it returns; it may return without a Signal,
 // so callers wait in a loop on their condition. Every Wait on one CondVar

@@ -29,6 +29,17 @@ class Shared {
     ++count_;
     turnChanged_.SignalAll();
   }
+  // What `meanwhile` added while the mutex, held around it, was given back.
+  template <typename Work>
+  int AddedMeanwhile(Work meanwhile) EXCLUDES(mutex_) {
+    MutexLock lock(&mutex_);
+    int before = count_;
+    {
+      MutexUnlock unlock(&mutex_);
+      meanwhile();
+    }
+    return count_ - before;
+  }
 
  private:
   Mutex mutex_;
@@ -67,6 +78,19 @@ TEST(MutexTest, WaitGivesTheMutexBackAndHoldsItAgain) {
     shared.Play(0);
   other.join();
   EXPECT_EQ(shared.Count(), 2 * kRounds);
+}
+
+// A thread that adds while the lock is given back, joined there: an unlock
+// scope that kept the mutex would never see it end.
+TEST(MutexTest, AnUnlockScopeLetsOthersInAndHoldsTheMutexAgain) {
+  Shared shared;
+  int added = shared.AddedMeanwhile([&] {
+    std::thread other([&] { shared.Add(); });
+    other.join();
+  });
+  EXPECT_EQ(added, 1);
+  shared.Add();  // the scopes ended with the mutex free
+  EXPECT_EQ(shared.Count(), 2);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "foundation/exception.h"
-#include "iiwg/output_committer.h"
 #include "iiwg/text_file.h"
 #include "inspect/commands.h"
 #include "inspect/file_scan.h"
@@ -13,6 +12,7 @@
 #include "inspect/text_escape.h"
 #include "inspect/usage.h"
 #include "strip/driver.h"
+#include "strip/output_committer.h"
 #include "strip/output_name.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <utility>
 
 void FaultFileSystem::FailNth(IoCall call, int nth, int error, std::string path) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   failCall_ = call;
   failNth_ = nth;
   failError_ = error;
@@ -12,29 +12,29 @@ void FaultFileSystem::FailNth(IoCall call, int nth, int error, std::string path)
 }
 
 void FaultFileSystem::BeforeNth(IoCall call, int nth, std::function<void()> action) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   actionCall_ = call;
   actionNth_ = nth;
   action_ = std::move(action);
 }
 
 int FaultFileSystem::Count(IoCall call) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   return counts_[static_cast<int>(call)];
 }
 
 bool FaultFileSystem::HasFailed() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   return failed_;
 }
 
 std::string FaultFileSystem::FailedPath() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   return failedPath_;
 }
 
 bool FaultFileSystem::FailedOnWrittenFile() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   return failedWritten_;
 }
 
@@ -42,7 +42,7 @@ IoError FaultFileSystem::Next(IoCall call, const std::string& path, bool written
   std::function<void()> action;
   IoError error;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     int nth = ++counts_[static_cast<int>(call)];
     if (call == actionCall_ && nth == actionNth_) action = std::move(action_);
     if (call == failCall_ && !failOnPath_.empty()) nth = path == failOnPath_ ? ++onPathCount_ : 0;
@@ -60,7 +60,7 @@ IoError FaultFileSystem::Next(IoCall call, const std::string& path, bool written
 IoError FaultFileSystem::Next(IoCall call, int fd) {
   Descriptor descriptor;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     auto found = descriptors_.find(fd);
     if (found != descriptors_.end()) descriptor = found->second;
   }
@@ -69,7 +69,7 @@ IoError FaultFileSystem::Next(IoCall call, int fd) {
 
 void FaultFileSystem::Opened(const IoError& error, int fd, const std::string& path) {
   if (error) return;
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   descriptors_[fd] = Descriptor{path, false};
 }
 
@@ -121,7 +121,7 @@ IoError FaultFileSystem::ReadAt(int fd, off_t offset, char* data, std::size_t si
 IoError FaultFileSystem::Write(int fd, const char* data, std::size_t size) {
   if (IoError error = Next(IoCall::kWrite, fd)) return error;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     descriptors_[fd].written = true;
   }
   return base_.Write(fd, data, size);
@@ -178,7 +178,7 @@ IoError FaultFileSystem::SyncDirectory(const char* directory) {
 IoError FaultFileSystem::Close(int fd) {
   IoError error = Next(IoCall::kClose, fd);
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     descriptors_.erase(fd);
   }
   // A failed close still lets the descriptor go, as close(2) does.

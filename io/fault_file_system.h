@@ -11,9 +11,9 @@
 #include <array>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <string>
 
+#include "foundation/mutex.h"
 #include "io/file_system.h"
 
 class FaultFileSystem : public FileSystem {
@@ -53,29 +53,29 @@ class FaultFileSystem : public FileSystem {
 
  private:
   // Counts a call of `call` about `path`; its error when it is to fail.
-  IoError Next(IoCall call, const std::string& path, bool written = false);
-  IoError Next(IoCall call, int fd);
-  void Opened(const IoError& error, int fd, const std::string& path);
+  IoError Next(IoCall call, const std::string& path, bool written = false) EXCLUDES(mutex_);
+  IoError Next(IoCall call, int fd) EXCLUDES(mutex_);
+  void Opened(const IoError& error, int fd, const std::string& path) EXCLUDES(mutex_);
 
-  FileSystem& base_;
-  mutable std::mutex mutex_;
-  std::array<int, kIoCallKinds> counts_ = {};
-  IoCall failCall_ = IoCall::kNone;
-  int failNth_ = 0;
-  int failError_ = 0;
-  std::string failOnPath_;
-  int onPathCount_ = 0;
-  bool failed_ = false;
-  std::string failedPath_;
-  bool failedWritten_ = false;
-  IoCall actionCall_ = IoCall::kNone;
-  int actionNth_ = 0;
-  std::function<void()> action_;
+  FileSystem& base_;  // safe on several threads itself
+  mutable Mutex mutex_;
+  std::array<int, kIoCallKinds> counts_ GUARDED_BY(mutex_) = {};
+  IoCall failCall_ GUARDED_BY(mutex_) = IoCall::kNone;
+  int failNth_ GUARDED_BY(mutex_) = 0;
+  int failError_ GUARDED_BY(mutex_) = 0;
+  std::string failOnPath_ GUARDED_BY(mutex_);
+  int onPathCount_ GUARDED_BY(mutex_) = 0;
+  bool failed_ GUARDED_BY(mutex_) = false;
+  std::string failedPath_ GUARDED_BY(mutex_);
+  bool failedWritten_ GUARDED_BY(mutex_) = false;
+  IoCall actionCall_ GUARDED_BY(mutex_) = IoCall::kNone;
+  int actionNth_ GUARDED_BY(mutex_) = 0;
+  std::function<void()> action_ GUARDED_BY(mutex_);
   struct Descriptor {
     std::string path;
     bool written = false;
   };
-  std::map<int, Descriptor> descriptors_;  // the open ones
+  std::map<int, Descriptor> descriptors_ GUARDED_BY(mutex_);  // the open ones
 };
 
 #endif  // IIWGSTRIP_IO_FAULT_FILE_SYSTEM_H_

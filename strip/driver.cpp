@@ -14,13 +14,13 @@
 
 #include "foundation/exception.h"
 #include "iiwg/from_iiwg.h"
-#include "iiwg/output_committer.h"
 #include "iiwg/text_file.h"
 #include "io/file_system.h"
 #include "io/io_error.h"
 #include "strip/input_task.h"
 #include "strip/input_workers.h"
 #include "strip/iroz_azazo.h"
+#include "strip/output_committer.h"
 #include "strip/selection.h"
 
 namespace {

@@ -3,7 +3,8 @@
 // splits a small input in-process once for every N that the run reaches.
 // Each time the run must end with a report of the failed allocation and
 // status 1, with no temporary or hidden file left and every file under an
-// output name complete.
+// output name complete. It also counts what other threads allocate, for
+// the output committer's, which must allocate nothing.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -20,7 +21,9 @@
 #include <vector>
 
 #include "foundation/exception.h"
+#include "iiwg/text_file.h"
 #include "strip/command_line.h"
+#include "strip/output_committer.h"
 #include "tests/support/run_tool.h"
 
 // The operator new below is malloc itself: GCC cannot see that, and takes
@@ -47,7 +50,13 @@ bool ThisAllocationFails() {
   return left == 1;
 }
 
+// Allocations on threads other than the test's, while they are counted.
+std::atomic<bool> countingOtherThreads{false};
+std::atomic<long> otherThreadAllocations{0};
+thread_local bool onTestThread = false;
+
 void* Allocate(std::size_t size) {
+  if (countingOtherThreads && !onTestThread) ++otherThreadAllocations;
   return std::malloc(size == 0 ? 1 : size);
 }
 
@@ -243,6 +252,55 @@ TEST(FreeStoreTest, EveryFailedAllocationIsReportedAndLeavesNoPartialFile) {
       EXPECT_EQ(operations.count(operation), 1u) << operation;
     }
   }
+}
+
+// Everything the committer's thread can do, with sync: files named, one
+// replacing another, directories synchronized, messages written, a failure
+// reported.
+TEST(FreeStoreTest, TheOutputCommittersThreadAllocatesNothing) {
+  ToolSandbox box;
+  fs::create_directory(box.Path("a"));
+  fs::create_directory(box.Path("b"));
+  fs::create_directory(box.Path("b/taken"));
+  box.WriteFile("a/old", "replaced\n");
+  auto commit = [&](const std::string& name) {
+    std::unique_ptr<TextOutputFile> file = OutputCommitter::Create(box.Path(name));
+    *file << name << " is longer than any string kept inline\n";
+    if (IoError error = OutputCommitter::Commit(std::move(file))) {
+      FailOutputFile(box.Path(name), error);
+    }
+  };
+  onTestThread = true;
+  static FixedBuf buffer;  // big: kept off the stack
+  buffer.Clear();
+  std::streambuf* console = std::cerr.rdbuf(&buffer);
+  otherThreadAllocations = 0;
+  countingOtherThreads = true;
+  std::string expected;
+  bool ended = false;
+  try {
+    OutputCommitter committer(true);
+    for (int i = 0; i < 20; ++i) {
+      commit("a/" + std::to_string(i));
+      std::string message = "a message longer than any string kept inline, " + std::to_string(i);
+      Report(message);
+      expected += message + "\n";
+    }
+    for (const char* name : {"a/old", "b/1", "b/taken", "b/2"})
+      commit(name);
+    committer.Finish();
+  } catch (const Unwind&) {
+    ended = true;
+  }
+  countingOtherThreads = false;
+  std::cerr.rdbuf(console);
+  EXPECT_EQ(otherThreadAllocations, 0);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(buffer.Text(),
+            expected + "Cannot write output file " + box.Path("b/taken") + ": Is a directory\n");
+  EXPECT_EQ(box.ReadFile("a/old"), "a/old is longer than any string kept inline\r\n");
+  EXPECT_EQ(box.ReadFile("b/1"), "b/1 is longer than any string kept inline\r\n");
+  EXPECT_FALSE(fs::exists(box.Path("b/2")));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "foundation/exception.h"
-#include "iiwg/output_committer.h"
+#include "strip/output_committer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "iiwg/output_committer.h"
+#include "strip/output_committer.h"
 
 #include <limits.h>
 
@@ -12,7 +12,7 @@
 namespace {
 
 // The committer of the thread that made it: other threads see none.
-thread_local OutputCommitter* living = nullptr;
+thread_local OutputCommitter* committerOfThisThread = nullptr;
 
 constexpr const char* kOutputFailure = "Cannot write output file";
 
@@ -22,60 +22,62 @@ OutputCommitter::OutputCommitter(bool sync) : sync_(sync) {
   if (sync_) lastNamed_.reserve(PATH_MAX);
   readyFds_.reserve(kMaxReady);
   spareBuffers_.reserve(kSlots);
-  living = this;
+  committerOfThisThread = this;
   SetReportSink(&TakeReport);
 }
 
 OutputCommitter::~OutputCommitter() {
   SetReportSink(nullptr);
-  living = nullptr;
-  if (thread_.joinable()) {
+  committerOfThisThread = nullptr;
+  if (ThreadRuns()) {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      MutexLock lock(&mutex_);
       ending_ = true;
     }
-    work_.notify_one();
+    work_.Signal();
     thread_.join();
   }
   for (int fd : readyFds_)
     FileSystemInUse().Close(fd);
 }
 
-bool OutputCommitter::Started() {
-  if (!thread_.joinable() && !unstartable_) {
-    try {
-      thread_ = std::thread([this] { Run(); });
-    } catch (const std::system_error&) {
-      unstartable_ = true;  // files are named at once
-    }
+void OutputCommitter::EnsureThread() {
+  if (ThreadRuns() || unstartable_) return;
+  try {
+    thread_ = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    unstartable_ = true;  // files are named at once
   }
-  return thread_.joinable();
 }
 
 void OutputCommitter::Run() {
-  std::unique_lock<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   while (true) {
-    work_.wait(lock, [this] { return ending_ || next_ != end_; });
+    while (!ending_ && next_ == end_)
+      work_.Wait(mutex_);
     if (next_ == end_) return;
     Item& item = slots_[next_ % kSlots];  // the run's thread leaves it alone
     bool drop = failed_;
-    lock.unlock();
-    bool failed = !drop && !Do(item);
-    lock.lock();
+    bool failed = false;
+    if (!drop) {
+      MutexUnlock unlock(&mutex_);
+      failed = !CommitOrWrite(item);
+    }
     failed_ = failed_ || failed;
-    if (!drop && !failed && item.file != nullptr) OpenReady(lock, item.directory);
+    FileItem* fileItem = std::get_if<FileItem>(&item);
+    if (!drop && !failed && fileItem != nullptr) OpenReady(*fileItem);
     ++next_;  // the item is the run's thread's again
-    done_.notify_all();
+    done_.SignalAll();
   }
 }
 
-bool OutputCommitter::Do(Item& item) {
-  if (item.file == nullptr) {
-    WriteReport(item.console, item.message);
+bool OutputCommitter::CommitOrWrite(Item& item) {
+  if (MessageItem* message = std::get_if<MessageItem>(&item)) {
+    WriteReport(message->console, message->text);
     return true;
   }
   const std::string* failedName = nullptr;
-  IoError error = CommitFile(*item.file, failedName);
+  IoError error = CommitFile(*std::get<FileItem>(item).file, failedName);
   if (error) {
     char room[8192];  // the committer's thread allocates nothing
     WriteReport(Console::kError, IoMessage(room, kOutputFailure, *failedName, error));
@@ -109,49 +111,55 @@ IoError OutputCommitter::SyncLastDirectory() {
   return error;
 }
 
-void OutputCommitter::OpenReady(std::unique_lock<std::mutex>& lock, std::string& directory) {
-  if (directory != readyDirectory_) {
+void OutputCommitter::OpenReady(FileItem& item) {
+  if (item.directory != readyDirectory_) {
     for (int fd : readyFds_)
       FileSystemInUse().Close(fd);
     readyFds_.clear();
-    readyDirectory_.swap(directory);  // a copy would allocate
+    readyDirectory_.swap(item.directory);  // a copy would allocate
   }
-  const std::string& where = readyDirectory_;
+  // The same directory, read with the mutex given back.
+  const std::string& where = item.file->Directory();
   while (readyFds_.size() < kMaxReady && !ending_) {
-    lock.unlock();
-    int fd = ReplacingFile::OpenAhead(where);  // where it fails, Create() opens its own
-    lock.lock();
+    int fd;
+    {
+      MutexUnlock unlock(&mutex_);
+      fd = ReplacingFile::OpenAhead(where);  // where it fails, Create() opens its own
+    }
     if (fd < 0) return;
-    readyFds_.push_back(fd);
+    readyFds_.push_back(fd);  // within the room reserved
   }
 }
 
-void OutputCommitter::FreeDone(std::unique_lock<std::mutex>& lock) {
+void OutputCommitter::FreeDone() {
   std::size_t done = next_;
-  lock.unlock();
-  for (std::size_t i = first_; i < done; ++i) {
-    Item& item = slots_[i % kSlots];
-    // Files made on other threads take no spare: keep no more than a slot's
-    // worth.
-    if (item.file != nullptr && spareBuffers_.size() < kSlots) {
-      spareBuffers_.push_back(item.file->TakeBuffer());
+  {
+    MutexUnlock unlock(&mutex_);
+    for (std::size_t i = first_; i < done; ++i) {
+      Item& item = slots_[i % kSlots];
+      FileItem* fileItem = std::get_if<FileItem>(&item);
+      // Files made on other threads take no spare: keep no more than a
+      // slot's worth.
+      if (fileItem != nullptr && spareBuffers_.size() < kSlots) {
+        spareBuffers_.push_back(fileItem->file->TakeBuffer());
+      }
+      item = Item();  // an uncommitted file leaves nothing behind
     }
-    item = Item();  // an uncommitted file leaves nothing behind
   }
-  lock.lock();
   first_ = done;
 }
 
 void OutputCommitter::Add(Item item) {
   bool wake;
   {
-    std::unique_lock<std::mutex> lock(mutex_);
-    FreeDone(lock);
+    MutexLock lock(&mutex_);
+    FreeDone();
     while (!failed_ && end_ - first_ == kSlots) {
-      // FreeDone gives the lock back: the items may all have been done
+      // FreeDone gives the mutex back: the items may all have been done
       // meanwhile, and no more word would come.
-      done_.wait(lock, [this] { return failed_ || next_ != first_; });
-      FreeDone(lock);
+      while (!failed_ && next_ == first_)
+        done_.Wait(mutex_);
+      FreeDone();
     }
     // Its failure reported, a run would have ended there.
     if (failed_) EndRun();
@@ -159,44 +167,47 @@ void OutputCommitter::Add(Item item) {
     ++end_;
     wake = end_ - next_ >= kWakeAt;
   }
-  if (wake) work_.notify_one();
+  if (wake) work_.Signal();
 }
 
 void OutputCommitter::TakeReport(Console console, std::string_view text) {
   // Before the first file, nothing is in flight that a message must wait for.
-  if (!living->thread_.joinable()) {
+  OutputCommitter* committer = committerOfThisThread;
+  if (!committer->ThreadRuns()) {
     WriteReport(console, text);
     return;
   }
   try {
-    living->Add({nullptr, std::string(text), console, std::string()});
+    committer->Add(MessageItem{console, std::string(text)});
   } catch (const std::bad_alloc&) {
     // No room to hand it over (the report of a failed allocation, say):
     // written here once all before it is done, as it would have been.
-    living->WriteInTurn(console, text);
+    committer->WriteInTurn(console, text);
   }
 }
 
 void OutputCommitter::WriteInTurn(Console console, std::string_view text) {
-  work_.notify_one();
+  work_.Signal();
   {
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return next_ == end_; });
+    MutexLock lock(&mutex_);
+    while (next_ != end_)
+      done_.Wait(mutex_);
     if (failed_) throw Unwind{};
   }
   WriteReport(console, text);
 }
 
 void OutputCommitter::Wake() {
-  work_.notify_one();
+  work_.Signal();
 }
 
 void OutputCommitter::Finish() {
-  work_.notify_one();
+  work_.Signal();
   {
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return next_ == end_; });
-    FreeDone(lock);
+    MutexLock lock(&mutex_);
+    while (next_ != end_)
+      done_.Wait(mutex_);
+    FreeDone();
     if (failed_) EndRun();
   }
   if (IoError error = SyncLastDirectory()) FailOutputFile(lastNamed_, error);
@@ -205,12 +216,12 @@ void OutputCommitter::Finish() {
 std::unique_ptr<TextOutputFile> OutputCommitter::Create(const std::string& name) {
   int fd = -1;
   std::unique_ptr<TextOutputBuf> buffer;
-  if (OutputCommitter* committer = living) {
+  if (OutputCommitter* committer = committerOfThisThread) {
     if (!committer->spareBuffers_.empty()) {
       buffer = std::move(committer->spareBuffers_.back());
       committer->spareBuffers_.pop_back();
     }
-    std::lock_guard<std::mutex> lock(committer->mutex_);
+    MutexLock lock(&committer->mutex_);
     if (!committer->readyFds_.empty() &&
         committer->readyDirectory_ == ReplacingFile::DirectoryOf(name)) {
       fd = committer->readyFds_.back();
@@ -221,12 +232,13 @@ std::unique_ptr<TextOutputFile> OutputCommitter::Create(const std::string& name)
 }
 
 IoError OutputCommitter::Commit(std::unique_ptr<TextOutputFile> file) {
-  OutputCommitter* committer = living;
+  OutputCommitter* committer = committerOfThisThread;
   // A file that failed already is reported by the caller, in its turn.
   if (committer == nullptr || file->Error()) return file->Commit();
-  if (committer->Started()) {
+  committer->EnsureThread();
+  if (committer->ThreadRuns()) {
     std::string directory = file->Directory();
-    committer->Add({std::move(file), std::string(), Console::kError, std::move(directory)});
+    committer->Add(FileItem{std::move(file), std::move(directory)});
     return IoError{};
   }
   const std::string* failedName = &file->Name();

@@ -1,4 +1,4 @@
-#include "iiwg/output_committer.h"
+#include "strip/output_committer.h"
 
 #include <gtest/gtest.h>
 

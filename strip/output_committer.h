@@ -1,0 +1,150 @@
+// OutputCommitter: while one lives, complete output files get their names on
+// a thread of its own while the run reads and writes on, and the program's
+// messages are written on that thread too, in their turn among the files.
+// Nothing can tell the difference from naming each file at once: a file
+// that fails is reported where it stands, as "Cannot write output file NAME:
+// REASON", and whatever was handed over after it is dropped, files unnamed
+// and messages unwritten; the run then ends at its next handing over. With
+// sync, each file reaches stable storage before it is named, and each
+// directory after its last file.
+//
+// Threads: the committer is the thread's that made it, the run's thread.
+// That thread alone calls the public members (Create and Commit called on
+// another thread see none, and act at once). The committer's own thread
+// runs Run and what it calls, and allocates nothing: the run's thread makes
+// and frees every item, and the room the committer's thread writes into is
+// reserved ahead.
+#ifndef IIWGSTRIP_STRIP_OUTPUT_COMMITTER_H_
+#define IIWGSTRIP_STRIP_OUTPUT_COMMITTER_H_
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "foundation/exception.h"
+#include "foundation/mutex.h"
+#include "iiwg/text_file.h"
+#include "io/io_error.h"
+
+class OutputCommitter {
+ public:
+  // The thread is started for the first file; where none can be, files are
+  // named at once.
+  explicit OutputCommitter(bool sync = false);
+  // Does what is left to do, so that no message is lost.
+  ~OutputCommitter();
+  OutputCommitter(const OutputCommitter&) = delete;
+  OutputCommitter& operator=(const OutputCommitter&) = delete;
+
+  // Has what was handed over done now, not when more has come: the run is
+  // about to wait.
+  void Wake();
+
+  // Waits until everything handed over is done (the last directory
+  // synchronized, with sync); ends the run when a file failed.
+  void Finish() EXCLUDES(mutex_);
+
+  // An output file for `name`, on a file the committer of this thread has
+  // opened ahead for it where there is one.
+  static std::unique_ptr<TextOutputFile> Create(const std::string& name);
+
+  // Commits `file` through the committer of this thread, or at once where
+  // there is none or the file has failed already. No failure when committed
+  // or handed over; else what TextOutputFile::Commit() returned.
+  static IoError Commit(std::unique_ptr<TextOutputFile> file);
+
+ private:
+  // Files and messages handed over and not yet freed: a bound on memory.
+  static constexpr std::size_t kSlots = 8;
+  // The thread is woken for a few items at a time: each waking costs more
+  // than an item.
+  static constexpr std::size_t kWakeAt = 4;
+  // Unnamed files kept open ahead: enough that one is there when needed.
+  static constexpr std::size_t kMaxReady = 2 * kWakeAt;
+
+  struct FileItem {
+    std::unique_ptr<TextOutputFile> file;
+    std::string directory;  // the file's, for the files opened ahead
+  };
+  struct MessageItem {
+    Console console = Console::kError;
+    std::string text;
+  };
+  using Item = std::variant<FileItem, MessageItem>;
+
+  // Called on the run's thread only.
+
+  // Starts the thread unless it runs or cannot be started.
+  void EnsureThread();
+  bool ThreadRuns() const { return thread_.joinable(); }
+  // Ends the run instead once a file has failed.
+  void Add(Item item) EXCLUDES(mutex_);
+  static void TakeReport(Console console, std::string_view text);
+  // Writes `text` on this thread once everything handed over is done,
+  // without allocating; ends the run instead once a file has failed.
+  void WriteInTurn(Console console, std::string_view text) EXCLUDES(mutex_);
+  // Frees the items done; gives the mutex back meanwhile.
+  void FreeDone() REQUIRES(mutex_);
+
+  // Called on the committer's thread only.
+
+  void Run() EXCLUDES(mutex_);
+  // Commits the file or writes the message of `item`; false when its file
+  // failed.
+  bool CommitOrWrite(Item& item) EXCLUDES(mutex_);
+  // Opens unnamed files ahead in the directory of `item`, the last file
+  // named, whose copy of it it may take; gives the mutex back meanwhile.
+  void OpenReady(FileItem& item) REQUIRES(mutex_);
+
+  // Called on the thread that does the items: the committer's, or the
+  // run's where none runs, and the run's in Finish once all is done.
+
+  // Commits `file`; with sync, first synchronizes the directory of the file
+  // before, when this one's is another. The failure and the name of the file
+  // it concerns. Allocates nothing.
+  IoError CommitFile(TextOutputFile& file, const std::string*& failedName);
+  // With sync, synchronizes the directory of the last file named.
+  IoError SyncLastDirectory();
+
+  Mutex mutex_;
+  CondVar work_;  // something is waiting, or the end has come
+  CondVar done_;  // something is done
+  // Items go round the slots, counted from the start: those from `first_`
+  // to `next_` are done, those from `next_` to `end_` wait (the one at
+  // `next_` maybe being done). A slot is the thread's that the counters give
+  // it to, so the slots themselves are not guarded: the run's thread fills
+  // the one at `end_`, the committer's thread does the one at `next_`, and
+  // the run's thread frees those before `next_`. Memory does not depend on
+  // how the two threads keep pace.
+  Item slots_[kSlots];
+  std::size_t first_ = 0;  // the run's thread's
+  std::size_t next_ GUARDED_BY(mutex_) = 0;
+  std::size_t end_ GUARDED_BY(mutex_) = 0;
+  bool ending_ GUARDED_BY(mutex_) = false;
+  bool failed_ GUARDED_BY(mutex_) = false;
+  bool unstartable_ = false;  // the run's thread's
+  const bool sync_;
+  // With sync: the last file named, while its directory is not synchronized;
+  // room is reserved, for the committer's thread. The thread's that does the
+  // items, as CommitFile.
+  std::string lastNamed_;
+  // Buffers of files freed, for the next files: there are no more of them
+  // than files in flight, whatever the length of the run. The run's
+  // thread's.
+  std::vector<std::unique_ptr<TextOutputBuf>> spareBuffers_;
+  // Outputs come in runs of one directory. Room for kMaxReady descriptors is
+  // reserved, for the committer's thread, which alone adds them and changes
+  // the directory; the run's thread takes them in Create.
+  std::vector<int> readyFds_ GUARDED_BY(mutex_);
+  std::string readyDirectory_ GUARDED_BY(mutex_);
+  std::thread thread_;  // the run's thread's
+};
+
+// "Cannot write output file NAME: REASON", then the end of the run.
+[[noreturn]] void FailOutputFile(std::string_view name, const IoError& error);
+
+#endif  // IIWGSTRIP_STRIP_OUTPUT_COMMITTER_H_
