@@ -138,10 +138,12 @@ void OutputCommitter::FreeDone() {
     for (std::size_t i = first_; i < done; ++i) {
       Item& item = slots_[i % kSlots];
       FileItem* fileItem = std::get_if<FileItem>(&item);
-      // Files made on other threads take no spare: keep no more than a
-      // slot's worth.
+      // Files made on other threads take no spare, and bring none when
+      // written out there: keep no more than a slot's worth.
       if (fileItem != nullptr && spareBuffers_.size() < kSlots) {
-        spareBuffers_.push_back(fileItem->file->TakeBuffer());
+        if (std::unique_ptr<TextOutputBuf> buffer = fileItem->file->TakeBuffer()) {
+          spareBuffers_.push_back(std::move(buffer));
+        }
       }
       item = Item();  // an uncommitted file leaves nothing behind
     }
