@@ -346,8 +346,10 @@ int main(int argc, char** argv) {
   }
 
   {
-    std::vector<std::string> one =
-        OneFile(o, Archive(o, std::max(1, static_cast<int>(std::lround(o.bigMegabytes / 1.34)))));
+    // Each generated station-year file holds 12 monthly blocks.
+    const auto archiveFiles =
+        static_cast<std::size_t>(std::max(1, static_cast<int>(std::lround(o.bigMegabytes / 1.34))));
+    std::vector<std::string> one = OneFile(o, Archive(o, static_cast<int>(archiveFiles)));
     std::vector<long> oneSizes;
     RunTool(o, one, "0", "all", &oneSizes);
     const std::vector<std::string> oneWorker = {o.tool, "-j", "1"};
@@ -357,6 +359,23 @@ int main(int argc, char** argv) {
         o, "0 all", mb, oneSizes.size(), "iiwgstrip",
         [&] { return RunTool(o, one, "0", "all").seconds; }, "iiwgstrip -j 1",
         [&] { return RunTool(o, one, "0", "all", nullptr, oneWorker).seconds; });
+    // Every block gives one file, and the files replace each other under
+    // the names left: the parallel floor of as many files, as many names.
+    {
+      std::size_t blocks = 12 * archiveFiles;
+      fs::path sizesFile = o.work / "sizes-one.txt";
+      std::ofstream sizes(sizesFile.string());
+      for (std::size_t b = 0; b < blocks; ++b)
+        sizes << oneSizes[b % oneSizes.size()] << '\n';
+      sizes.close();
+      std::vector<std::string> floorArgs = {"--threads", std::to_string(o.threads), "--names",
+                                            std::to_string(oneSizes.size()), sizesFile.string()};
+      floorArgs.insert(floorArgs.end(), one.begin(), one.end());
+      Compare(
+          o, "0 all", mb, blocks, "iiwgstrip", [&] { return RunTool(o, one, "0", "all").seconds; },
+          "write_floor -t" + std::to_string(o.threads) + " -n" + std::to_string(oneSizes.size()),
+          [&] { return RunFloor(o, floorArgs, o.floor).seconds; });
+    }
     if (!o.baseline.empty()) OneWorker(o, one, "0", "all", oneSizes.size());
     Measure m = RunTool(o, one, "all", "all");
     std::printf("  peak resident memory of iiwgstrip all all: %6.1f MB\n",

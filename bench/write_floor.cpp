@@ -2,7 +2,7 @@
 // writes as many files of the given sizes as the split would, into the
 // current directory. What the tool does beyond this is its own cost.
 //
-// Usage: write_floor [--threads N] SIZES INPUT...
+// Usage: write_floor [--threads N [--names K]] SIZES INPUT...
 //   (SIZES: one output size in bytes per line)
 //
 // Without --threads: one thread, ordinary buffered writes, each file made
@@ -10,7 +10,10 @@
 // exact split can do: N threads write the files' contents into unnamed files
 // (O_TMPFILE) and one more thread gives them their names strictly in order
 // (linkat), as a split must, so that no later file is named before an
-// earlier one is complete.
+// earlier one is complete. With --names K the files take K names round and
+// round, as the outputs of one station's decades do: each file after the
+// first K replaces the one before under its name (linked under a hidden
+// name, then renamed over it), as a split that loses nothing must.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -39,6 +42,21 @@ std::string OutputName(std::size_t f) {
   char name[32];
   std::snprintf(name, sizeof name, "OUT%06zu.00", f);
   return name;
+}
+
+// Names file f of the parallel floor, from its unnamed `fd`: under its own
+// name, or, with `names` names, over the file before of the same name.
+bool Name(int fd, std::size_t f, std::size_t names) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  if (names == 0 || f < names) {
+    return linkat(AT_FDCWD, path, AT_FDCWD, OutputName(f % (names == 0 ? f + 1 : names)).c_str(),
+                  AT_SYMLINK_FOLLOW) == 0;
+  }
+  std::string name = OutputName(f % names);
+  std::string hidden = "." + name + ".tmp";
+  return linkat(AT_FDCWD, path, AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW) == 0 &&
+         rename(hidden.c_str(), name.c_str()) == 0;
 }
 
 bool WriteSequential(const Work& work) {
@@ -134,7 +152,7 @@ int WriteUnnamed(const Work& work, std::size_t f) {
   return fd;
 }
 
-bool WriteParallel(const Work& work, int threads) {
+bool WriteParallel(const Work& work, int threads, std::size_t names) {
   Handover handover(work.sizes.size());
   std::vector<std::thread> writers;
   writers.reserve(static_cast<std::size_t>(threads));
@@ -145,12 +163,10 @@ bool WriteParallel(const Work& work, int threads) {
     });
   }
   std::thread namer([&] {
-    char path[64];
     for (std::size_t f = 0; f < work.sizes.size(); ++f) {
       int fd = handover.Await(f);
       if (fd < 0) return;
-      std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-      bool ok = linkat(AT_FDCWD, path, AT_FDCWD, OutputName(f).c_str(), AT_SYMLINK_FOLLOW) == 0;
+      bool ok = Name(fd, f, names);
       ok = close(fd) == 0 && ok;
       handover.Named(ok);
     }
@@ -165,13 +181,18 @@ bool WriteParallel(const Work& work, int threads) {
 
 int main(int argc, char** argv) {
   int threads = 0;
+  long names = 0;
   int first = 1;
   if (argc > 2 && std::strcmp(argv[1], "--threads") == 0) {
     threads = std::atoi(argv[2]);
     first = 3;
   }
-  if (argc < first + 2 || (first == 3 && threads < 1)) {
-    std::fprintf(stderr, "usage: %s [--threads N] SIZES INPUT...\n", argv[0]);
+  if (threads > 0 && argc > first + 1 && std::strcmp(argv[first], "--names") == 0) {
+    names = std::atol(argv[first + 1]);
+    first += 2;
+  }
+  if (argc < first + 2 || (first > 1 && threads < 1) || names < 0) {
+    std::fprintf(stderr, "usage: %s [--threads N [--names K]] SIZES INPUT...\n", argv[0]);
     return 2;
   }
   Work work;
@@ -194,5 +215,8 @@ int main(int argc, char** argv) {
     work.starts.push_back(offset);
     offset = (offset + static_cast<std::size_t>(size)) % work.data.size();
   }
-  return (threads == 0 ? WriteSequential(work) : WriteParallel(work, threads)) ? 0 : 1;
+  return (threads == 0 ? WriteSequential(work)
+                       : WriteParallel(work, threads, static_cast<std::size_t>(names)))
+             ? 0
+             : 1;
 }

@@ -53,8 +53,11 @@ void OutputCommitter::EnsureThread() {
 void OutputCommitter::Run() {
   MutexLock lock(&mutex_);
   while (true) {
-    while (!ending_ && next_ == end_)
+    while (!ending_ && next_ == end_) {
+      idle_ = true;
       work_.Wait(mutex_);
+      idle_ = false;
+    }
     if (next_ == end_) return;
     Item& item = slots_[next_ % kSlots];  // the run's thread leaves it alone
     bool drop = failed_;
@@ -165,9 +168,12 @@ void OutputCommitter::Add(Item item) {
     }
     // Its failure reported, a run would have ended there.
     if (failed_) EndRun();
+    // A message wakes a thread that has nothing else to do: it is to be out
+    // when the run comes to it, and the run may now read long before more
+    // comes.
+    wake = end_ - next_ + 1 >= kWakeAt || (idle_ && std::holds_alternative<MessageItem>(item));
     slots_[end_ % kSlots] = std::move(item);
     ++end_;
-    wake = end_ - next_ >= kWakeAt;
   }
   if (wake) work_.Signal();
 }

@@ -126,6 +126,7 @@ class OutputCommitter {
   std::size_t end_ GUARDED_BY(mutex_) = 0;
   bool ending_ GUARDED_BY(mutex_) = false;
   bool failed_ GUARDED_BY(mutex_) = false;
+  bool idle_ GUARDED_BY(mutex_) = false;  // the thread waits for work
   bool unstartable_ = false;  // the run's thread's
   const bool sync_;
   // With sync: the last file named, while its directory is not synchronized;

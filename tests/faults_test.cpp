@@ -414,42 +414,44 @@ TEST(Faults, InterruptedRunLeavesNoHiddenName) {
 
 // The progress line comes before the input is opened: a FIFO waits for its
 // writer in the open, and the line tells what the run waits for. So too when
-// the FIFO comes after a regular input that workers read ahead.
+// the FIFO comes after a regular input that workers read ahead, or whose
+// few files one worker has handed over.
 TEST(Faults, ProgressLineComesBeforeTheOpenOfAFifo) {
   const std::vector<std::vector<std::string>> inputsBefore = {{}, {"FIRST.IIW"}};
-  for (const std::vector<std::string>& before : inputsBefore) {
-    SCOPED_TRACE(testing::Message() << before.size() << " inputs before the FIFO");
-    ToolSandbox box;
-    std::string progress;
-    Files outputs;
-    std::vector<std::string> args = {"-j", "4", "all", "all"};
-    for (const std::string& input : before) {
-      box.WriteFile(input, kSmall);
-      args.push_back(input);
-      progress += Progress(input);
-      Files renamed = Renamed(SmallOutputs(), input.substr(0, input.find('.')));
-      outputs.insert(renamed.begin(), renamed.end());
-      outputs[input] = kSmall;
+  for (const char* jobs : {"1", "4"})
+    for (const std::vector<std::string>& before : inputsBefore) {
+      SCOPED_TRACE(testing::Message() << before.size() << " inputs before the FIFO, -j " << jobs);
+      ToolSandbox box;
+      std::string progress;
+      Files outputs;
+      std::vector<std::string> args = {"-j", jobs, "all", "all"};
+      for (const std::string& input : before) {
+        box.WriteFile(input, kSmall);
+        args.push_back(input);
+        progress += Progress(input);
+        Files renamed = Renamed(SmallOutputs(), input.substr(0, input.find('.')));
+        outputs.insert(renamed.begin(), renamed.end());
+        outputs[input] = kSmall;
+      }
+      ASSERT_EQ(mkfifo(box.Path("SMALL.IIW").c_str(), 0600), 0);
+      args.emplace_back("SMALL.IIW");
+      progress += Progress("SMALL.IIW");
+      RunningTool tool = box.Start(args);
+      // A bound only so that a failure does not hang the suite.
+      for (int wait = 0; wait < 10000 && tool.ErrSoFar().size() < progress.size(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      EXPECT_EQ(tool.ErrSoFar(), progress);
+      {
+        std::ofstream writer(box.Path("SMALL.IIW"), std::ios::binary);
+        writer << kSmall;
+      }
+      ToolResult result = tool.Wait();
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.err, progress);
+      Files small = SmallOutputs();
+      outputs.insert(small.begin(), small.end());
+      EXPECT_EQ(Contents(box), outputs);
     }
-    ASSERT_EQ(mkfifo(box.Path("SMALL.IIW").c_str(), 0600), 0);
-    args.emplace_back("SMALL.IIW");
-    progress += Progress("SMALL.IIW");
-    RunningTool tool = box.Start(args);
-    // A bound only so that a failure does not hang the suite.
-    for (int wait = 0; wait < 10000 && tool.ErrSoFar().size() < progress.size(); ++wait)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(tool.ErrSoFar(), progress);
-    {
-      std::ofstream writer(box.Path("SMALL.IIW"), std::ios::binary);
-      writer << kSmall;
-    }
-    ToolResult result = tool.Wait();
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, progress);
-    Files small = SmallOutputs();
-    outputs.insert(small.begin(), small.end());
-    EXPECT_EQ(Contents(box), outputs);
-  }
 }
 
 // Killed while workers split several inputs at once: every file under an
