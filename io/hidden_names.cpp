@@ -37,6 +37,9 @@ sigset_t CleanupSignals() {
 
 // Async-signal-safe: atomics that are lock-free, nanosleep, unlink,
 // sigaction, pthread_sigmask and raise only.
+// Whether the cleanup signals wait on this thread for good.
+thread_local bool signalsWaitHere = false;
+
 void RemoveHeldNames(int signal) {
   dying.store(true);
   // A section on another thread ends in the time of a few system calls; a
@@ -81,9 +84,11 @@ void HiddenName::Forget() {
   slot_ = -1;
 }
 
-NamingSection::NamingSection() {
-  sigset_t set = CleanupSignals();
-  pthread_sigmask(SIG_BLOCK, &set, &old_);
+NamingSection::NamingSection() : unblock_(!signalsWaitHere) {
+  if (unblock_) {
+    sigset_t set = CleanupSignals();
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
   sectionsOpen.fetch_add(1);
   if (dying.load()) {
     // A handler on another thread is removing the names and ending the
@@ -96,7 +101,13 @@ NamingSection::NamingSection() {
 
 NamingSection::~NamingSection() {
   sectionsOpen.fetch_sub(1);
-  pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  if (unblock_) pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+}
+
+void BlockCleanupSignalsOnThisThread() {
+  sigset_t set = CleanupSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  signalsWaitHere = true;
 }
 
 void InstallSignalCleanup() {

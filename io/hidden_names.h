@@ -42,7 +42,13 @@ class NamingSection {
 
  private:
   sigset_t old_;
+  bool unblock_ = false;  // the signals were not waiting already
 };
+
+// For a thread that names files and waits for nothing else long: from now
+// on the signals above wait on this thread, so that they go to another, and
+// its naming sections cost no system call.
+void BlockCleanupSignalsOnThisThread();
 
 // Catches SIGINT, SIGTERM and SIGHUP, unless the process was started with
 // them ignored (as nohup does for SIGHUP). For main only: it changes how

@@ -81,16 +81,21 @@ IoError ReplacingFile::TakeOldProtection() {
   // Kept from being written by its owner: not to be replaced, even by root,
   // whom the permission bits would not stop.
   if ((old.st_mode & S_IWUSR) == 0) return IoError{IoCall::kChmod, EACCES};
+  // Most often the old file is one made as this one was: nothing to change.
+  struct stat own;
+  if (IoError ownError = files.Stat(fd_, own)) return ownError;
+  if ((own.st_mode & 07777) == (old.st_mode & 07777) && own.st_gid == old.st_gid) return IoError{};
   return files.TakeProtection(fd_, old.st_mode, old.st_gid);
 }
 
 IoError ReplacingFile::NameUnnamed() {
   FileSystem& files = FileSystemInUse();
-  IoError error = files.LinkUnnamed(fd_, name_.c_str());
-  if (error.error != EEXIST) return error;
+  if (!nameTaken_) {
+    IoError error = files.LinkUnnamed(fd_, name_.c_str());
+    if (error.error != EEXIST) return error;
+  }
   // A link cannot replace a file: link under a hidden name, then rename.
-  error = TakeOldProtection();
-  if (error) return error;
+  if (IoError error = TakeOldProtection()) return error;
   NamingSection section;
   return WithHiddenName([&](const char* name) { return files.LinkUnnamed(fd_, name); });
 }

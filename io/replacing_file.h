@@ -35,6 +35,9 @@ class ReplacingFile {
   // storage before it is named. Allocates nothing: it may run on the output
   // committer's thread.
   IoError Commit(bool sync);
+  // The name is likely taken (by a file written earlier in the run): Commit
+  // goes the way of a replacement at once. The result is the same.
+  void ExpectNameTaken() { nameTaken_ = true; }
 
   // The directory part of `name`, with its final '/'; empty for none.
   static std::string_view DirectoryOf(std::string_view name);
@@ -60,6 +63,7 @@ class ReplacingFile {
   HiddenName held_;
   int fd_ = -1;
   int replacedFd_ = -1;  // holds the file replaced, where the system can
+  bool nameTaken_ = false;
   IoError openError_;
 };
 

@@ -160,6 +160,8 @@ TEST_P(ReplacingFileTest, AFailedCommitLeavesTheOldFileAndNoHiddenName) {
                       IoCall::kRename}) {
     SCOPED_TRACE(IoCallName(call));
     sandbox_.WriteFile("out", "old");
+    // Other bits than a new file's, so that they are taken over.
+    ASSERT_EQ(chmod(Path("out").c_str(), 0640), 0);
     FaultFileSystem files(GetParam().get());
     UsingFileSystem faulty(files);
     files.FailNth(call, 1, EIO);

@@ -8,6 +8,7 @@
 
 #include "foundation/exception.h"
 #include "io/file_system.h"
+#include "io/hidden_names.h"
 
 namespace {
 
@@ -51,6 +52,9 @@ void OutputCommitter::EnsureThread() {
 }
 
 void OutputCommitter::Run() {
+  // The signals that clean up go to the run's thread: naming each file here
+  // then costs no change of signal mask.
+  BlockCleanupSignalsOnThisThread();
   MutexLock lock(&mutex_);
   while (true) {
     while (!ending_ && next_ == end_) {

@@ -127,7 +127,7 @@ class OutputCommitter {
   bool ending_ GUARDED_BY(mutex_) = false;
   bool failed_ GUARDED_BY(mutex_) = false;
   bool idle_ GUARDED_BY(mutex_) = false;  // the thread waits for work
-  bool unstartable_ = false;  // the run's thread's
+  bool unstartable_ = false;              // the run's thread's
   const bool sync_;
   // With sync: the last file named, while its directory is not synchronized;
   // room is reserved, for the committer's thread. The thread's that does the

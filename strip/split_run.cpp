@@ -57,6 +57,7 @@ IoError SplitRun::NameOutput(std::unique_ptr<TextOutputFile> file, IoError flush
   if (file->Error() && !flushError) return file->Error();
   if (NoteFile(name)) {
     Report("Output file " + name + " replaces the one written earlier in this run.");
+    file->ExpectNameTaken();
   }
   if (flushError) return flushError;
   if (options_.dryRun) {
