@@ -20,8 +20,8 @@
 //             default jobs against -j 1.
 // Then the tool's peak resident memory on a 10 MB and on a big archive.
 // With --inspect PATH, the same for iiwg: list, check and csv (to /dev/null)
-// against "iiwgstrip all 13", which reads and checks every value and writes
-// nothing, and the peak memory of each command.
+// against "iiwgstrip -j 1 all 13" (one thread, as iiwg), which reads and
+// checks every value and writes nothing, and the peak memory of each command.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -230,7 +230,7 @@ Measure RunOn(const Options& o, const std::string& program, const std::vector<st
 }
 
 void InspectScenarios(const Options& o, const std::vector<std::string>& inputs) {
-  const std::vector<std::string> baseline = {"all", "13"};
+  const std::vector<std::string> baseline = {"-j", "1", "all", "13"};
   const std::vector<std::vector<std::string>> commands = {{"list"}, {"check"}, {"csv"}};
   double mb = static_cast<double>(TotalSize(inputs)) / 1e6;
   std::printf("\n%-18s %9s %9s   %-18s %9s   %6s\n", "iiwg", "s", "MB/s", "baseline", "s", "ratio");
@@ -242,7 +242,7 @@ void InspectScenarios(const Options& o, const std::vector<std::string>& inputs) 
     }
     double t = Median(times), b = Median(base);
     std::printf("%-18s %9.3f %9.1f   %-18s %9.3f   %6.2f\n", ("iiwg " + command[0]).c_str(), t,
-                mb / t, "iiwgstrip all 13", b, t / b);
+                mb / t, "iiwgstrip -j 1 all 13", b, t / b);
   }
   std::printf("\npeak resident memory of iiwg:\n");
   for (int megabytes : {10, o.bigMegabytes}) {

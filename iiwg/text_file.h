@@ -203,6 +203,8 @@ class TextOutputFile : public std::ostream {
   // Flushes, names and closes (see ReplacingFile::Commit()); the first
   // failure of all that, creating the file included.
   IoError Commit(bool sync = false);
+  // See ReplacingFile::TakeReplaced().
+  int TakeReplaced() { return file_.TakeReplaced(); }
   // See ReplacingFile::ExpectNameTaken().
   void ExpectNameTaken() { file_.ExpectNameTaken(); }
   // The buffer, for a later output file; this one is then of no more use.

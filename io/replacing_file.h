@@ -13,6 +13,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "io/hidden_names.h"
 #include "io/io_error.h"
@@ -35,6 +36,9 @@ class ReplacingFile {
   // storage before it is named. Allocates nothing: it may run on the output
   // committer's thread.
   IoError Commit(bool sync);
+  // The descriptor that holds the file this one replaced, or -1: closing it
+  // frees that file.
+  int TakeReplaced() { return std::exchange(replacedFd_, -1); }
   // The name is likely taken (by a file written earlier in the run): Commit
   // goes the way of a replacement at once. The result is the same.
   void ExpectNameTaken() { nameTaken_ = true; }

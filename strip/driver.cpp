@@ -374,8 +374,17 @@ std::int16_t Drive(const SplitOptions& options, std::span<const char* const> ope
           [&](std::size_t i) { return shapes[i] != InputShape::kRegular; });
     }
     if (workers != nullptr && workers->Count() > 0) {
+      // The workers free the files replaced while they last; the committer
+      // frees those left itself.
+      struct ReplacedToWorkers {
+        ReplacedToWorkers(OutputCommitter& c, InputWorkers& w) : committer(c) {
+          committer.HandReplacedTo([&w](int fd) { w.CloseLater(fd); });
+        }
+        ~ReplacedToWorkers() { committer.HandReplacedTo(nullptr); }
+        OutputCommitter& committer;
+      } replacedToWorkers(committer, *workers);
       if (!NameInTurn(*workers, inputs.size(), run, committer)) status = 1;
-      workers.reset();
+      committer.Finish();
     } else {
       workers.reset();
       for (const char* input : inputs) {

@@ -3,6 +3,8 @@
 #include <system_error>
 #include <utility>
 
+#include "io/file_system.h"
+
 InputWorkers::InputWorkers(std::size_t inputs, int workers, std::size_t maxUnnamed,
                            std::function<bool(std::size_t, InputWorkers&)> split,
                            std::function<bool(std::size_t)> inTurnOnly)
@@ -36,6 +38,8 @@ InputWorkers::~InputWorkers() {
     task->Stop();
   for (std::thread& thread : threads_)
     thread.join();
+  while (CloseWaiting()) {
+  }
 }
 
 void InputWorkers::Work() {
@@ -45,10 +49,16 @@ void InputWorkers::Work() {
     {
       MutexLock lock(&mutex_);
       // Pieces may come yet while an input is being split, after the last.
-      while (!stopping_ && pieces_.empty() && (next_ == tasks_.size() || next_ > head_ + ahead_))
+      while (!stopping_ && pieces_.empty() && toClose_.empty() &&
+             (next_ == tasks_.size() || next_ > head_ + ahead_))
         changed_.Wait(mutex_);
       if (stopping_) return;
       if (!pieces_.empty()) continue;
+      if (next_ == tasks_.size() || next_ > head_ + ahead_) {
+        MutexUnlock unlock(&mutex_);
+        CloseWaiting();
+        continue;
+      }
       i = next_++;
     }
     if (inTurnOnly_(i)) {
@@ -88,6 +98,28 @@ void InputWorkers::Submit(std::shared_ptr<InputTask> piece, std::function<bool()
   submitted_.push_back(piece);
   pieces_.push_back({std::move(piece), std::move(split)});
   changed_.SignalAll();
+}
+
+void InputWorkers::CloseLater(int fd) {
+  MutexLock lock(&mutex_);
+  toClose_.push_back(fd);
+  changed_.Signal();
+}
+
+bool InputWorkers::CloseWaiting() {
+  constexpr std::size_t kAtATime = 8;
+  int fds[kAtATime];
+  std::size_t count = 0;
+  {
+    MutexLock lock(&mutex_);
+    while (count < kAtATime && !toClose_.empty()) {
+      fds[count++] = toClose_.back();
+      toClose_.pop_back();
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i)
+    FileSystemInUse().Close(fds[i]);
+  return count > 0;
 }
 
 bool InputWorkers::RunPendingPiece() {

@@ -53,6 +53,10 @@ class InputWorkers {
   // false when there is none.
   bool RunPendingPiece() EXCLUDES(mutex_);
 
+  // Any thread: closes `fd` on a worker with nothing else to do, or at the
+  // end: for the descriptors that hold files replaced, whose freeing costs.
+  void CloseLater(int fd) EXCLUDES(mutex_);
+
  private:
   struct PieceWork {
     std::shared_ptr<InputTask> task;
@@ -60,6 +64,9 @@ class InputWorkers {
   };
 
   void Work() EXCLUDES(mutex_);
+  // Closes a few of the descriptors waiting to be closed; false when there
+  // were none.
+  bool CloseWaiting() EXCLUDES(mutex_);
 
   const std::size_t maxUnnamed_;
   const std::function<bool(std::size_t, InputWorkers&)> split_;
@@ -74,6 +81,7 @@ class InputWorkers {
   std::deque<PieceWork> pieces_ GUARDED_BY(mutex_);  // submitted, not yet run
   // Every piece submitted and still held, to be stopped at the end.
   std::vector<std::weak_ptr<InputTask>> submitted_ GUARDED_BY(mutex_);
+  std::vector<int> toClose_ GUARDED_BY(mutex_);
   bool stopping_ GUARDED_BY(mutex_) = false;
   std::vector<std::thread> threads_;
 };

@@ -152,6 +152,9 @@ void OutputCommitter::FreeDone() {
           spareBuffers_.push_back(std::move(buffer));
         }
       }
+      if (fileItem != nullptr && closeReplaced_) {
+        if (int replaced = fileItem->file->TakeReplaced(); replaced >= 0) closeReplaced_(replaced);
+      }
       item = Item();  // an uncommitted file leaves nothing behind
     }
   }

@@ -18,6 +18,7 @@
 #define IIWGSTRIP_STRIP_OUTPUT_COMMITTER_H_
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,6 +48,12 @@ class OutputCommitter {
   // Waits until everything handed over is done (the last directory
   // synchronized, with sync); ends the run when a file failed.
   void Finish() EXCLUDES(mutex_);
+
+  // From now on the descriptor that holds a file replaced (see
+  // ReplacingFile::TakeReplaced()) goes to `close` when its item is freed,
+  // instead of being closed here: freeing a file costs, and `close` may do
+  // it on other threads. Null: closed here again.
+  void HandReplacedTo(std::function<void(int)> close) { closeReplaced_ = std::move(close); }
 
   // An output file for `name`, on a file the committer of this thread has
   // opened ahead for it where there is one.
@@ -137,6 +144,7 @@ class OutputCommitter {
   // than files in flight, whatever the length of the run. The run's
   // thread's.
   std::vector<std::unique_ptr<TextOutputBuf>> spareBuffers_;
+  std::function<void(int)> closeReplaced_;
   // Outputs come in runs of one directory. Room for kMaxReady descriptors is
   // reserved, for the committer's thread, which alone adds them and changes
   // the directory; the run's thread takes them in Create.
