@@ -218,9 +218,10 @@ bool StripInPieces(const char* name, const char* characteristics, const char* mo
 // Descriptors a worker holds besides unnamed outputs: its input, its
 // temporary streams (63 at most, kept for the next blocks), and a few more.
 constexpr rlim_t kWorkerDescriptors = 68;
-// Those of what a one-worker run needs besides: the station files, the
-// standard streams, the committer's files opened ahead.
-constexpr rlim_t kRunDescriptors = 100;
+// Those of what a one-worker run needs besides (the station files, the
+// standard streams, the committer's files opened ahead), and the files
+// replaced that wait for a worker to free them.
+constexpr rlim_t kRunDescriptors = 100 + InputWorkers::kMostToClose;
 // Unnamed outputs a task may hold: an input gives hundreds, and workers
 // that may hold few wait more than they work; more than this gains nothing.
 constexpr std::size_t kLeastUnnamed = 16;

@@ -101,9 +101,15 @@ void InputWorkers::Submit(std::shared_ptr<InputTask> piece, std::function<bool()
 }
 
 void InputWorkers::CloseLater(int fd) {
-  MutexLock lock(&mutex_);
-  toClose_.push_back(fd);
-  changed_.Signal();
+  {
+    MutexLock lock(&mutex_);
+    if (toClose_.size() < kMostToClose) {
+      toClose_.push_back(fd);
+      changed_.Signal();
+      return;
+    }
+  }
+  FileSystemInUse().Close(fd);  // the workers are busy enough
 }
 
 bool InputWorkers::CloseWaiting() {

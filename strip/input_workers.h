@@ -55,7 +55,9 @@ class InputWorkers {
 
   // Any thread: closes `fd` on a worker with nothing else to do, or at the
   // end: for the descriptors that hold files replaced, whose freeing costs.
+  // Where kMostToClose wait already, closes it at once.
   void CloseLater(int fd) EXCLUDES(mutex_);
+  static constexpr std::size_t kMostToClose = 64;
 
  private:
   struct PieceWork {

@@ -218,7 +218,7 @@ TEST(JobsTest, UnderADescriptorLimitThatOneWorkerSurvivesEveryNumberOfJobsDoesTo
   lowest.descriptorLimit += 16;
   one = RunWithJobs(input, {}, "1", lowest);
   ToolOptions roomForTwo = lowest;
-  roomForTwo.descriptorLimit = 300;
+  roomForTwo.descriptorLimit = 400;
   for (const ToolOptions& limits : {lowest, roomForTwo}) {
     SCOPED_TRACE(testing::Message() << "ulimit -n " << limits.descriptorLimit);
     for (const char* jobs : {"8", "3"}) {
