@@ -11,7 +11,6 @@
 #include "inspect/svg_map.h"
 #include "inspect/text_escape.h"
 #include "inspect/usage.h"
-#include "strip/driver.h"
 #include "strip/output_committer.h"
 #include "strip/output_name.h"
 

@@ -1,5 +1,6 @@
 #include "strip/output_name.h"
 
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -55,4 +56,17 @@ std::string OutputFileName(const OutputNaming& naming, const String& baseName, s
   AppendTwoDigits(stem, month);
   AppendCode(stem, code);
   return stem;
+}
+
+String StripExtension(String name) {
+  const char* text = name.CStr();
+  const char* slash = std::strrchr(text, '/');
+  std::uint16_t baseStart = slash == nullptr ? 1 : static_cast<std::uint16_t>(slash - text + 2);
+  std::uint16_t length = name.Length();
+  // A '.' that begins the last component, or ends the name, starts no
+  // extension.
+  for (std::uint16_t p = baseStart + 1; p < length; ++p) {
+    if (name[p] == '.') return name.SubString(1, p - 1);
+  }
+  return name;
 }

@@ -20,6 +20,11 @@ struct OutputNaming {
 // code with at least two digits.
 String MakeFileName(String name, std::uint16_t month, std::int16_t code);
 
+// The name without its extension: everything before the first '.' of its
+// last path component that is neither that component's first nor the name's
+// last character. Outputs are named after it.
+String StripExtension(String name);
+
 // The output file of the block of `year` and `month` for `code`, from the
 // input's `baseName` (the input's name without its extension).
 std::string OutputFileName(const OutputNaming& naming, const String& baseName, std::int16_t year,

@@ -1,0 +1,188 @@
+#include "strip/input_split.h"
+
+#include <deque>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "foundation/exception.h"
+#include "iiwg/from_iiwg.h"
+#include "iiwg/text_file.h"
+#include "io/io_error.h"
+#include "strip/input_task.h"
+#include "strip/iroz_azazo.h"
+#include "strip/output_name.h"
+#include "strip/selection.h"
+
+namespace {
+
+// What the blocks read held goes to the run's summary, from a worker
+// through its task, in input order.
+void KeepNotes(const IROZAzazo& engine, SplitRun& run) {
+  if (InputTask* task = InputTask::OfThisThread()) {
+    task->KeepNotes(engine.Notes());
+  } else {
+    run.AddNotes(engine.Notes());
+  }
+}
+
+// Splits the blocks of `input` to its end; false when a read failed or, in
+// a run that keeps going, the contents were at fault.
+bool SplitBlocks(const char* name, TextInput& input, const String& baseName, IROZAzazo& engine,
+                 SplitRun& run) {
+  bool done = true;
+  try {
+    // A block's files are written in its context too: a report names the
+    // input and its last line read.
+    InputReadingContext context(name, input);
+    while (true) {
+      WithFreeStoreReport("ReadBlock", [&] { engine.ReadBlock(input); });
+      if (input.fail()) break;
+      WithFreeStoreReport("WriteFiles", [&] { engine.WriteFiles(baseName); });
+    }
+  } catch (const InputUnwind&) {
+    if (!input.ReadError() && !run.Options().keepGoing) throw;
+    done = false;
+  }
+  if (input.ReadError()) {
+    ReportIo("Cannot read input file", name, input.ReadError());
+    done = false;
+  }
+  KeepNotes(engine, run);
+  return done;
+}
+
+// Where a piece of an input lies: whole blocks from `offset`, `size` bytes
+// of them (all the rest when negative), after `linesBefore` lines.
+struct InputPiece {
+  std::int64_t offset = 0;
+  std::int64_t size = -1;
+  std::int32_t linesBefore = 0;
+};
+
+// Splits the piece of input `name`, open as `fd`, in its task: the blocks of
+// the piece as StripFile would.
+bool StripPiece(const char* name, int fd, const InputPiece& piece, const char* characteristics,
+                const char* months, SplitRun& run) {
+  return WithFreeStoreReport("StripFile", [&] {
+    TextInputPart input(fd, piece.offset, piece.size, piece.linesBefore);
+    // Lists share their nodes, and only within one thread.
+    IROZAzazo engine(ParseStringToList(String(characteristics)), ParseStringToList(String(months)),
+                     run);
+    return SplitBlocks(name, input, StripExtension(String(name)), engine, run);
+  });
+}
+
+// Reads a block as the engine does, storing nothing: it finds where blocks
+// end without looking inside their values.
+class BlockScout : public FromIIWG {
+ public:
+  std::istream& ReadValues(std::istream& in, std::int16_t index) override {
+    return ReadCharacteristicValues(in, index, false);
+  }
+};
+
+void DiscardReport(Console /*console*/, std::string_view /*text*/) {}
+
+}  // namespace
+
+bool StripFile(const char* name, const List<std::int16_t>& characteristics,
+               const List<std::int16_t>& months, SplitRun& run) {
+  // Before the open, which may wait (a FIFO without a writer).
+  if (!run.Options().quiet) Report(std::string("Stripping characteristics from ") + name);
+  TextInputFile input(name);
+  IROZAzazo engine(characteristics, months, run);
+  if (input.OpenError()) {
+    ReportIo("Cannot open input file", name, input.OpenError());
+    return false;
+  }
+  run.NoteInputOpened();
+  if (!SplitBlocks(name, input, StripExtension(String(name)), engine, run)) return false;
+  if (IoError error = input.CheckUnchanged()) {
+    ReportIo("Cannot read input file", name, error);
+    return false;
+  }
+  return true;
+}
+
+// It reads the input for where its blocks end, and hands out a piece each
+// kPieceBytes or so. Where reading finds a fault, the rest of the input from
+// the block it is in is one last piece, whose worker meets the fault as
+// StripFile would. Then it waits for the pieces.
+bool StripInPieces(const char* name, const char* characteristics, const char* months, SplitRun& run,
+                   InputWorkers& workers, std::size_t maxPieces) {
+  InputTask& task = *InputTask::OfThisThread();
+  if (!run.Options().quiet) Report(std::string("Stripping characteristics from ") + name);
+  TextInputFile input(name);
+  if (input.OpenError()) {
+    ReportIo("Cannot open input file", name, input.OpenError());
+    return false;
+  }
+  run.NoteInputOpened();
+  // The pieces not known to be done; they read the input's descriptor, so
+  // the input is not closed before they end, however this ends.
+  std::deque<std::shared_ptr<InputTask>> pieces;
+  struct AwaitPieces {
+    ~AwaitPieces() {
+      for (const std::shared_ptr<InputTask>& piece : pieces)
+        Await(*piece);
+    }
+    // How `piece` ended, once it has, running pending pieces meanwhile.
+    TaskOutcome Await(InputTask& piece) {
+      TaskOutcome outcome = TaskOutcome::kDone;
+      while (!piece.Ended(outcome)) {
+        if (!workers.RunPendingPiece()) outcome = piece.WaitUntilEnded();
+      }
+      return outcome;
+    }
+    std::deque<std::shared_ptr<InputTask>>& pieces;
+    InputWorkers& workers;
+  } await{pieces, workers};
+  auto handOut = [&](const InputPiece& piece) {
+    while (task.PiecesWaiting() >= maxPieces) {
+      if (!workers.RunPendingPiece()) task.WaitForFewerPieces(maxPieces);
+    }
+    std::shared_ptr<InputTask> pieceTask = workers.NewPiece();
+    task.AddPiece(pieceTask);
+    int fd = input.Fd();
+    workers.Submit(pieceTask,
+                   [=, &run] { return StripPiece(name, fd, piece, characteristics, months, run); });
+    pieces.push_back(std::move(pieceTask));
+    TaskOutcome outcome = TaskOutcome::kDone;
+    while (!pieces.empty() && pieces.front()->Ended(outcome) && outcome == TaskOutcome::kDone)
+      pieces.pop_front();
+  };
+  InputPiece piece;
+  BlockScout scout;
+  while (true) {
+    bool whole = false;
+    {
+      ReportSink sink = SetReportSink(&DiscardReport);
+      try {
+        input >> scout;
+        whole = !input.fail();
+      } catch (const Unwind&) {
+      } catch (const std::bad_alloc&) {
+      }
+      SetReportSink(sink);
+    }
+    if (!whole) break;
+    scout.Clear();
+    std::int64_t end = input.Taken();
+    if (end - piece.offset >= kPieceBytes) {
+      handOut({piece.offset, end - piece.offset, piece.linesBefore});
+      piece = {end, -1, input.LineNumber()};
+    }
+  }
+  handOut(piece);
+  for (const std::shared_ptr<InputTask>& pieceTask : pieces) {
+    // The naming thread stops at a piece not done, and so at this input.
+    if (await.Await(*pieceTask) != TaskOutcome::kDone) return false;
+  }
+  if (IoError error = input.CheckUnchanged()) {
+    ReportIo("Cannot read input file", name, error);
+    return false;
+  }
+  return true;
+}
