@@ -66,6 +66,8 @@ WorkerPlan PlanWorkers(int jobs, std::size_t units) {
   if (&FileSystemInUse() != &SystemFileSystem() || &SystemFileSystem() == &PortableFileSystem()) {
     return {};
   }
+  // One thread's run is left as it is, limits included.
+  if (jobs < 2 || units < 2) return {};
   rlim_t descriptors = kWantedDescriptors;
   struct rlimit limit = {};
   if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
