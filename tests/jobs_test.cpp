@@ -5,7 +5,10 @@
 // own from the same inputs, and compared with the one-worker run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,11 +52,19 @@ std::string WithoutCarriageReturns(std::string text) {
   return text;
 }
 
-// Juliusruh's third block starts at line 511, its header at 512: year,
-// month, days and characteristics in columns of four after the year.
+// The text with `field` in the columns of four from `column` of the block
+// header at line `number`: year, month, days and characteristics after the
+// year.
+std::string WithHeaderField(const std::string& text, int number, std::size_t column,
+                            const char* field) {
+  return WithLine(text, number, [&](std::string& line) { line.replace(column, 4, field); });
+}
+
+// Juliusruh's third block starts at line 511, its header at 512.
+constexpr int kJuliusruhThirdHeader = 512;
+
 std::string JuliusruhWithThirdHeader(std::size_t column, const char* field) {
-  return WithLine(Sample("JULIUSRUH.IIW"), 512,
-                  [&](std::string& line) { line.replace(column, 4, field); });
+  return WithHeaderField(Sample("JULIUSRUH.IIW"), kJuliusruhThirdHeader, column, field);
 }
 
 struct Input {
@@ -148,25 +159,321 @@ Outcome RunWithJobs(const Input& input, const Args& options, const std::string& 
   return outcome;
 }
 
+// The paths of the files that differ between two trees, each with its sizes
+// (-1: missing): inputs of megabytes are not printed whole.
+std::string TreeDifference(const Outcome& one, const Outcome& many) {
+  std::map<std::string, std::pair<const std::string*, const std::string*>> files;
+  for (const auto& [path, bytes] : one.tree)
+    files[path].first = &bytes;
+  for (const auto& [path, bytes] : many.tree)
+    files[path].second = &bytes;
+  std::string difference;
+  for (const auto& [path, bytes] : files) {
+    if (bytes.first != nullptr && bytes.second != nullptr && *bytes.first == *bytes.second)
+      continue;
+    auto size = [](const std::string* file) {
+      return file != nullptr ? static_cast<long>(file->size()) : -1L;
+    };
+    difference += path + " (" + std::to_string(size(bytes.first)) + " bytes with one worker, " +
+                  std::to_string(size(bytes.second)) + " with more)\n";
+  }
+  return difference;
+}
+
+void ExpectTheOneWorkerResult(const Outcome& many, const Outcome& one) {
+  EXPECT_EQ(many.result.status, one.result.status);
+  EXPECT_EQ(many.result.out, one.result.out);
+  EXPECT_EQ(many.result.err, one.result.err);
+  EXPECT_TRUE(many.tree == one.tree) << TreeDifference(one, many);
+}
+
+// Runs `input` with one worker, then with 8 and with 3, and expects the
+// same result of each; gives the one-worker run's.
+Outcome ExpectEveryNumberOfJobsToGiveTheOneWorkerResult(const Input& input, const Args& options) {
+  std::string what = input.name + ", options:";
+  for (const std::string& option : options)
+    what += " " + option;
+  SCOPED_TRACE(what);
+  Outcome one = RunWithJobs(input, options, "1");
+  for (const char* jobs : {"8", "3"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    ExpectTheOneWorkerResult(RunWithJobs(input, options, jobs), one);
+  }
+  return one;
+}
+
 TEST(JobsTest, EveryNumberOfJobsGivesTheOneWorkerResult) {
   for (const Input& input : Inputs()) {
-    for (const Args& options : kOptionSets) {
-      std::string what = input.name + ", options:";
-      for (const std::string& option : options)
-        what += " " + option;
-      SCOPED_TRACE(what);
-      Outcome one = RunWithJobs(input, options, "1");
-      for (const char* jobs : {"8", "3"}) {
-        SCOPED_TRACE(std::string("-j ") + jobs);
-        Outcome many = RunWithJobs(input, options, jobs);
-        EXPECT_EQ(many.result.status, one.result.status);
-        EXPECT_EQ(many.result.out, one.result.out);
-        EXPECT_EQ(many.result.err, one.result.err);
-        EXPECT_EQ(many.tree, one.tree);
-      }
-    }
+    for (const Args& options : kOptionSets)
+      ExpectEveryNumberOfJobsToGiveTheOneWorkerResult(input, options);
   }
 }
+
+// From this size on a regular input is split in pieces, tasks of whole
+// blocks of about half of it that the workers share.
+constexpr std::size_t kLargeInput = 4 << 20;
+
+// Twelve copies of Juliusruh (378 KB) make 4.5 MB, in three pieces: copies
+// 0 to 5 and a half, from there to 11 and a little, and the rest. Copy 1
+// lies in the first, copy 8 in the second, the last block of copy 11 in the
+// third.
+constexpr int kCopies = 12;
+constexpr int kFirstPieceCopy = 1;
+constexpr int kMiddlePieceCopy = 8;
+constexpr int kLastPieceCopy = 11;
+// Juliusruh's last block starts at line 2873; its header and its first foF2
+// value line follow 1 and 44 lines further on.
+constexpr int kJuliusruhLastBlock = 2873;
+constexpr int kFirstValueLine = 44;
+
+std::string Repeated(const std::string& text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i)
+    repeated += text;
+  return repeated;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string Juliusruh() {
+  return Sample("JULIUSRUH.IIW");
+}
+
+std::string LargeJuliusruh() {
+  return Repeated(Juliusruh(), kCopies);
+}
+
+// The number of line `line` of Juliusruh in its copy `copy` (from 0).
+int LineOfCopy(int copy, int line) {
+  static const int lines = [] {
+    std::string text = Juliusruh();
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  }();
+  return copy * lines + line;
+}
+
+// The report of an exception met in `input` at line `line`.
+std::string InputReport(const std::string& exception, int line,
+                        const std::string& input = "BIG.IIW") {
+  return "EXCEPTION: " + exception + "\n  while reading " + input + ", line " +
+         std::to_string(line) + "\n";
+}
+
+std::string StationWarning(const std::string& detail) {
+  return "Station not found in database; some information may be missing in output file.\n  " +
+         detail + "\n";
+}
+
+int Occurrences(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size())
+    ++count;
+  return count;
+}
+
+struct LargeCase {
+  Input input;
+  std::vector<Args> optionSets;
+  // Texts the one-worker run writes on its standard error stream, each so
+  // many times: they show that the case is what it says.
+  std::vector<std::pair<std::string, int>> reports;
+};
+
+struct LargeCaseMaker {
+  const char* name;
+  LargeCase (*make)(const char* name);
+};
+
+// Small inputs that follow a large one, and the catalogue.
+std::vector<std::pair<std::string, std::string>> WithSmallInputs(std::string large) {
+  return {{"BIG.IIW", std::move(large)},
+          {"TWELVE.IIW", Fixture("twelve_months.iiw")},
+          {"HOBART.IIW", Sample("HOBART.IIW")},
+          {"iondcat.srt", Sample("iondcat.srt")}};
+}
+
+// A large input with a fault in one of its pieces, then a small input that
+// only a run that keeps going splits.
+LargeCase FaultThenSmallInput(const char* name, std::string large, const char* characteristics,
+                              const std::string& report) {
+  return {
+      {name, WithSmallInputs(std::move(large)), {characteristics, "all", "BIG.IIW", "TWELVE.IIW"}},
+      {{}, {"-k", "-v"}},
+      {{report, 1}}};
+}
+
+const LargeCaseMaker kLargeCases[] = {
+    {"StationWarningOncePerInput",
+     [](const char* name) -> LargeCase {
+       // Juliusruh's coordinates are unknown, and there is no catalogue.
+       return {{name,
+                {{"BIG.IIW", LargeJuliusruh()}, {"HOBART.IIW", Sample("HOBART.IIW")}},
+                {"0", "all", "BIG.IIW", "HOBART.IIW", "BIG.IIW"}},
+               {{}, {"-v"}},
+               {{StationWarning("station JULIUSRUH: cannot open iondcat.srt: "
+                                "No such file or directory"),
+                 2}}};
+     }},
+    {"StationWarningFromALaterPieceOnly",
+     [](const char* name) -> LargeCase {
+       std::string nowhere = Replaced(Juliusruh(), "JULIUSRUH ", "NOWHERE   ");
+       return {{name,
+                {{"BIG.IIW", Repeated(Juliusruh(), 7) + Repeated(nowhere, kCopies - 7)},
+                 {"iondcat.srt", Sample("iondcat.srt")}},
+                {"0", "all", "BIG.IIW"}},
+               {{}},
+               {{StationWarning("station NOWHERE not listed in iondcat.srt"), 1}}};
+     }},
+    {"MonthOutOfRangeInTheMiddlePiece",
+     [](const char* name) {
+       int line = LineOfCopy(kMiddlePieceCopy, kJuliusruhThirdHeader);
+       return FaultThenSmallInput(name, WithHeaderField(LargeJuliusruh(), line, 4, "  -3"), "0,3",
+                                  InputReport("month out of range in ReadHeader.", line));
+     }},
+    {"DayCountOutOfRangeInTheFirstPiece",
+     [](const char* name) {
+       int line = LineOfCopy(kFirstPieceCopy, kJuliusruhThirdHeader);
+       return FaultThenSmallInput(name, WithHeaderField(LargeJuliusruh(), line, 8, "  99"), "0,3",
+                                  InputReport("number of days out of range in ReadHeader.", line));
+     }},
+    {"CharacteristicCountOutOfRangeInTheLastPiece",
+     [](const char* name) {
+       int line = LineOfCopy(kLastPieceCopy, kJuliusruhLastBlock + 1);
+       return FaultThenSmallInput(
+           name, WithHeaderField(LargeJuliusruh(), line, 12, "9999"), "0,3",
+           InputReport("number of characteristics out of range in ReadHeader.", line));
+     }},
+    {"CharacteristicNameRepeatedInTheMiddlePiece",
+     [](const char* name) {
+       // The reader stops at the second foF2, after line 18 of the fixture.
+       return FaultThenSmallInput(name,
+                                  Repeated(Juliusruh(), kMiddlePieceCopy) +
+                                      Fixture("repeated_name.iiw") +
+                                      Repeated(Juliusruh(), kCopies - kMiddlePieceCopy),
+                                  "0",
+                                  InputReport("characteristic name repeated in ReadValues.",
+                                              LineOfCopy(kMiddlePieceCopy, 18)));
+     }},
+    {"ValueLineCutShortInTheMiddlePiece",
+     [](const char* name) {
+       // Only a reader that keeps the values looks inside their lines.
+       int line = LineOfCopy(kMiddlePieceCopy, kJuliusruhLastBlock + kFirstValueLine);
+       return FaultThenSmallInput(
+           name, WithLine(LargeJuliusruh(), line, [](std::string& text) { text.resize(10); }), "0",
+           InputReport("start index out of range in String::SubString().", line));
+     }},
+    {"LineTooLongInTheMiddlePiece",
+     [](const char* name) {
+       int line = LineOfCopy(kMiddlePieceCopy, 1);
+       return FaultThenSmallInput(
+           name,
+           WithLine(LargeJuliusruh(), line, [](std::string& text) { text.append(70000, 'x'); }),
+           "0,3", InputReport("line length out of range in String operator>>().", line));
+     }},
+    {"BlockCutOffAtTheEnd",
+     [](const char* name) {
+       // Line 1500 lies in the values of foE.
+       return FaultThenSmallInput(
+           name, LargeJuliusruh() + Head(Juliusruh(), 1500), "0,3",
+           InputReport("input ends inside a block in ReadBlock.", LineOfCopy(kCopies, 1500)));
+     }},
+    {"CtrlZInsideABlockInTheMiddlePiece",
+     [](const char* name) {
+       // Line 100 lies in the values of M3000F2, which are not kept.
+       return FaultThenSmallInput(name,
+                                  Repeated(Juliusruh(), kMiddlePieceCopy) + Head(Juliusruh(), 100) +
+                                      '\x1a' + Repeated(Juliusruh(), kCopies - kMiddlePieceCopy),
+                                  "0",
+                                  InputReport("input ends inside a block in ReadBlock.",
+                                              LineOfCopy(kMiddlePieceCopy, 100)));
+     }},
+    {"CtrlZBetweenBlocksInTheMiddlePiece",
+     [](const char* name) -> LargeCase {
+       return {{name,
+                {{"BIG.IIW", Repeated(Juliusruh(), kMiddlePieceCopy) + '\x1a' +
+                                 Repeated(Juliusruh(), kCopies - kMiddlePieceCopy)},
+                 {"iondcat.srt", Sample("iondcat.srt")}},
+                {"0", "all", "BIG.IIW"}},
+               {{"-v"}},
+               {{"96 files written from 96 blocks of 1 input files.\n", 1}}};
+     }},
+    {"LinesEndingInLfAloneWithAFaultInTheMiddlePiece",
+     [](const char* name) {
+       int line = LineOfCopy(kMiddlePieceCopy, kJuliusruhThirdHeader);
+       return FaultThenSmallInput(
+           name, WithoutCarriageReturns(WithHeaderField(LargeJuliusruh(), line, 4, "  -3")), "0,3",
+           InputReport("month out of range in ReadHeader.", line));
+     }},
+    {"BlankLinesBetweenBlocks",
+     [](const char* name) -> LargeCase {
+       std::string spaced =
+           Replaced(Juliusruh(), "\r\nJULIUSRUH", "\r\n\r\n\nJULIUSRUH") + "\r\n\n";
+       return {{name,
+                {{"BIG.IIW", Repeated(spaced, kCopies)}, {"iondcat.srt", Sample("iondcat.srt")}},
+                {"0,3", "all", "BIG.IIW"}},
+               {{"-v"}},
+               {{"288 files written from 144 blocks of 1 input files.\n", 1}}};
+     }},
+    {"OutputNamesRepeatedWithTheSummary",
+     [](const char* name) -> LargeCase {
+       return {
+           {name, WithSmallInputs(LargeJuliusruh()), {"0,7,42", "1-13", "TWELVE.IIW", "BIG.IIW"}},
+           {{"-v"}, {"-n", "-v"}},
+           {{"Output file BIG01.00 replaces the one written earlier in this run.\n", kCopies - 1},
+            {"Selected but not found: characteristics 7; months 13.\n", 1}}};
+     }},
+    {"TwoLargeInputsInARow",
+     [](const char* name) -> LargeCase {
+       return {{name,
+                {{"A.IIW", LargeJuliusruh()},
+                 {"B.IIW", WithoutCarriageReturns(LargeJuliusruh())},
+                 {"iondcat.srt", Sample("iondcat.srt")},
+                 {"out/.keep", ""}},
+                {"0,3", "all", "A.IIW", "B.IIW"}},
+               {{"-o", "out", "--with-year"}},
+               {{"Output file out/A202301.00 replaces the one written earlier in this run.\n",
+                 kCopies - 1},
+                {"Output file out/B202312.03 replaces the one written earlier in this run.\n",
+                 kCopies - 1}}};
+     }},
+    {"ALargeInputBetweenSmallOnes",
+     [](const char* name) -> LargeCase {
+       std::vector<std::pair<std::string, std::string>> files = WithSmallInputs(LargeJuliusruh());
+       files.emplace_back("out/.keep", "");
+       return {{name, files, {"0,3", "all", "TWELVE.IIW", "BIG.IIW", "HOBART.IIW"}},
+               {{"-o", "out", "--with-year"}, {"-q", "-o", "out"}},
+               {}};
+     }},
+};
+
+// Test names stay the same from one build to the next.
+void PrintTo(const LargeCaseMaker& maker, std::ostream* os) {
+  *os << maker.name;
+}
+
+class LargeInputJobsTest : public testing::TestWithParam<LargeCaseMaker> {};
+
+TEST_P(LargeInputJobsTest, EveryNumberOfJobsGivesTheOneWorkerResult) {
+  const LargeCase large = GetParam().make(GetParam().name);
+  bool inPieces = false;
+  for (const auto& [path, bytes] : large.input.files)
+    inPieces = inPieces || bytes.size() >= kLargeInput;
+  ASSERT_TRUE(inPieces) << "no input is large enough to be split in pieces";
+  for (const Args& options : large.optionSets) {
+    Outcome one = ExpectEveryNumberOfJobsToGiveTheOneWorkerResult(large.input, options);
+    for (const auto& [report, times] : large.reports)
+      EXPECT_EQ(Occurrences(one.result.err, report), times) << report;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Large, LargeInputJobsTest, testing::ValuesIn(kLargeCases),
+                         [](const testing::TestParamInfo<LargeCaseMaker>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A file-size limit that a file of the first input runs into, or only a
 // temporary file of the second (larger than all the first's files): one report, status 1,
@@ -193,10 +500,7 @@ TEST(JobsTest, UnderAFileSizeLimitEveryNumberOfJobsGivesTheOneWorkerResult) {
       EXPECT_NE(path.rfind(".tmp/", 0), 0u) << path << " left in TMPDIR";
     for (const char* jobs : {"8", "3"}) {
       SCOPED_TRACE(std::string("-j ") + jobs);
-      Outcome many = RunWithJobs(input, {}, jobs, limits);
-      EXPECT_EQ(many.result.status, one.result.status);
-      EXPECT_EQ(many.result.err, one.result.err);
-      EXPECT_EQ(many.tree, one.tree);
+      ExpectTheOneWorkerResult(RunWithJobs(input, {}, jobs, limits), one);
     }
   }
 }
@@ -223,10 +527,7 @@ TEST(JobsTest, UnderADescriptorLimitThatOneWorkerSurvivesEveryNumberOfJobsDoesTo
     SCOPED_TRACE(testing::Message() << "ulimit -n " << limits.descriptorLimit);
     for (const char* jobs : {"8", "3"}) {
       SCOPED_TRACE(std::string("-j ") + jobs);
-      Outcome many = RunWithJobs(input, {}, jobs, limits);
-      EXPECT_EQ(many.result.status, one.result.status);
-      EXPECT_EQ(many.result.err, one.result.err);
-      EXPECT_EQ(many.tree, one.tree);
+      ExpectTheOneWorkerResult(RunWithJobs(input, {}, jobs, limits), one);
     }
   }
 }
