@@ -477,7 +477,10 @@ INSTANTIATE_TEST_SUITE_P(Large, LargeInputJobsTest, testing::ValuesIn(kLargeCase
 
 // A file-size limit that a file of the first input runs into, or only a
 // temporary file of the second (larger than all the first's files): one report, status 1,
-// nothing partial and nothing in TMPDIR, as with one worker.
+// nothing partial and nothing in TMPDIR, as with one worker. So too where a
+// large input's first block's temporary files reach the limit, in every
+// piece at once, or only the outputs of a block of its middle piece, whose
+// station line is longer by far.
 TEST(JobsTest, UnderAFileSizeLimitEveryNumberOfJobsGivesTheOneWorkerResult) {
   const Input input = {"three inputs",
                        {{"TWELVE.IIW", Fixture("twelve_months.iiw")},
@@ -485,22 +488,47 @@ TEST(JobsTest, UnderAFileSizeLimitEveryNumberOfJobsGivesTheOneWorkerResult) {
                         {"HOBART.IIW", Sample("HOBART.IIW")},
                         {"iondcat.srt", Sample("iondcat.srt")}},
                        {"all", "all", "TWELVE.IIW", "JULIUSRUH.IIW", "HOBART.IIW"}};
-  for (long limit : {3000L, 11000L}) {
-    SCOPED_TRACE(testing::Message() << "limit " << limit);
+  // Each copy of Juliusruh a year of its own, so that no name is written
+  // twice: the standard error stream, a file, is under the limit too.
+  // Juliusruh's seventh block starts at line 1559.
+  std::string years;
+  for (int copy = 0; copy < kCopies; ++copy)
+    years += Replaced(Juliusruh(), "\r\n2023 ", "\r\n" + std::to_string(2000 + copy) + " ");
+  const std::string wide = WithLine(years, LineOfCopy(kMiddlePieceCopy, 1559),
+                                    [](std::string& line) { line.append(4000, ' '); });
+  const Input large = {"a large input after a small one",
+                       WithSmallInputs(wide),
+                       {"--with-year", "all", "all", "TWELVE.IIW", "BIG.IIW"}};
+  struct Row {
+    const Input& input;
+    long limit;
+    std::string report;  // the one report, where the row says which
+  } rows[] = {
+      {input, 3000, ""},
+      {input, 11000, ""},
+      {large, 3000, "Cannot use temporary file in SANDBOX/.tmp: File too large\n"},
+      // Below that block's outputs, above all other files.
+      {large, 11500, "Cannot write output file BIG200807.00: File too large\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.input.name << ", limit " << row.limit);
     ToolOptions limits;
-    limits.fileSizeLimit = limit;
-    Outcome one = RunWithJobs(input, {}, "1", limits);
+    limits.fileSizeLimit = row.limit;
+    Outcome one = RunWithJobs(row.input, {}, "1", limits);
     ASSERT_EQ(one.result.status, 1) << "the limit must be reached";
     std::istringstream lines(one.result.err);
     int reports = 0;
     for (std::string line; std::getline(lines, line);)
       reports += line.rfind("Stripping characteristics from ", 0) == 0 ? 0 : 1;
     EXPECT_EQ(reports, 1) << one.result.err;
+    if (!row.report.empty()) {
+      EXPECT_EQ(Occurrences(one.result.err, row.report), 1) << one.result.err;
+    }
     for (const auto& [path, bytes] : one.tree)
       EXPECT_NE(path.rfind(".tmp/", 0), 0u) << path << " left in TMPDIR";
     for (const char* jobs : {"8", "3"}) {
       SCOPED_TRACE(std::string("-j ") + jobs);
-      ExpectTheOneWorkerResult(RunWithJobs(input, {}, jobs, limits), one);
+      ExpectTheOneWorkerResult(RunWithJobs(row.input, {}, jobs, limits), one);
     }
   }
 }
