@@ -454,18 +454,31 @@ TEST(Faults, ProgressLineComesBeforeTheOpenOfAFifo) {
     }
 }
 
-// Killed while workers split several inputs at once: every file under an
-// output name is complete, nothing stays in TMPDIR, and at most the hidden
-// files of a one-worker run stay.
+// Killed while workers split several inputs at once, or the pieces of a
+// large one (of 6 MB, in three pieces): every file under an output name is
+// complete, nothing stays in TMPDIR, and at most the hidden files of a
+// one-worker run stay.
 TEST(Faults, KilledParallelRunLeavesOnlyCompleteOutputs) {
   const Files& reference = SampleOutputs();
   std::string sample = ReadSourceFile(kSample);
-  std::string big;
-  for (int i = 0; i < 10; ++i)
-    big += sample;
-  const std::vector<std::string> dirs = {"a", "b", "c", "d", "e", "f"};
-  for (std::size_t killAfter : {std::size_t{1}, std::size_t{100}}) {
-    SCOPED_TRACE(testing::Message() << "kill after " << killAfter);
+  struct Row {
+    std::vector<std::string> dirs;  // each with an input of `copies` samples
+    int copies;
+    std::size_t killAfter;  // outputs named
+  } rows[] = {
+      {{"a", "b", "c", "d", "e", "f"}, 10, 1},
+      {{"a", "b", "c", "d", "e", "f"}, 10, 100},
+      {{"a"}, 16, 1},
+      // The first copy's outputs are all there, the other pieces run on.
+      {{"a"}, 16, 72},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.dirs.size() << " inputs of " << row.copies
+                                    << " samples, kill after " << row.killAfter);
+    const std::vector<std::string>& dirs = row.dirs;
+    std::string big;
+    for (int i = 0; i < row.copies; ++i)
+      big += sample;
     ToolSandbox box;
     box.CopyFixture(kCatalogue, "iondcat.srt");
     std::vector<std::string> args = {"-j", "6", "all", "all"};
@@ -484,7 +497,7 @@ TEST(Faults, KilledParallelRunLeavesOnlyCompleteOutputs) {
       }
       return count;
     };
-    while (named() < killAfter) {
+    while (named() < row.killAfter) {
       ASSERT_FALSE(tool.Finished()) << "ended before it could be killed";
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
