@@ -8,6 +8,9 @@
 // the same files. After each, no temporary file may remain and every output
 // file must read back as one complete block.
 // Then iiwg list and iiwg csv read the same input, their output discarded.
+// One input in 32 is then split again in a file large enough to be split
+// in pieces: twice over, with 2 MiB of blocks between, so that the second
+// lies in another piece.
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -68,6 +71,42 @@ void CheckOutput(const std::string& name) {
     std::fprintf(stderr, "output %s does not read back as one block\n", name.c_str());
     abort();
   }
+}
+
+// Blocks of this size in all, at least, end a piece of a large input; an
+// input of twice the size is large.
+constexpr std::size_t kFillerBytes = std::size_t{2} << 20;
+
+// Keys of a filler block: eight value lines.
+constexpr int kFillerKeys = 8 * 24;
+
+// A block of foF2 for one day, whose value lines go on long after their
+// values, where no reader looks: megabytes of them cost little. Lines
+// shorter than the input buffer mostly lie whole in it, and are read fast.
+std::string FillerBlock() {
+  std::string block =
+      "FILLER                        FL001   0 40.0 20.0    Manual    Edited                       "
+      " "
+      "DPS-4D\n";
+  char field[16];
+  std::snprintf(field, sizeof field, "2023  12   1   1%4d%4d", kFillerKeys, kFillerKeys);
+  block += field;
+  for (int day = 2; day <= 25; ++day)
+    block += "   0";
+  block += "\n\n      foF2\n   0.1 MHz\n00\n";
+  for (int k = 0; k < kFillerKeys; ++k) {
+    std::snprintf(field, sizeof field, "%6d", k * 100);
+    block += field;
+    if (k % 20 == 19 || k == kFillerKeys - 1) block += '\n';  // 20 keys a line
+  }
+  for (int line = 0; line < kFillerKeys / 24; ++line) {
+    for (int value = 0; value < 24; ++value)
+      block += "038  ";
+    block += std::string(16000, 'x') + '\n';
+  }
+  for (int line = 0; line < 6; ++line)
+    block += "038  \n";  // the closing lines
+  return block;
 }
 
 std::string ReadFile(const std::string& name) {
@@ -177,6 +216,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::cerr.rdbuf(console);
   discarded.str("");
+  // Only some inputs: megabytes are written and read.
+  if (size % 32 == 0) {
+    static const std::string filler = [] {
+      std::string blocks;
+      while (blocks.size() <= kFillerBytes)
+        blocks += FillerBlock();
+      return blocks;
+    }();
+    WriteFile("in.iiw", parts[0] + filler + parts[0] + '\x1a');
+    // The data ends at the Ctrl-Z; a hole after it makes the file large.
+    if (truncate("in.iiw", off_t{2} * kFillerBytes) != 0) abort();
+    Split largeOne = RunSplit("1", tmpdir, dir);
+    Split largeThree = RunSplit("3", tmpdir, dir);
+    if (largeOne.messages != largeThree.messages || largeOne.files != largeThree.files) {
+      std::fprintf(stderr, "three workers differ from one on the pieces of a large input\n");
+      abort();
+    }
+  }
   if (chdir(origin.c_str()) != 0) abort();
   RemoveAll(dir);
   return 0;
