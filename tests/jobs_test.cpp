@@ -1,8 +1,9 @@
 // Every -j gives the result of one worker: the same standard output and
 // standard error bytes, the same status and the same files with the same
-// bytes, on valid inputs and on inputs that fail half-way, with and without
-// --keep-going and the other options. Each run is made in a sandbox of its
-// own from the same inputs, and compared with the one-worker run.
+// bytes, on valid inputs and on inputs that fail half-way, small ones and
+// large ones split in pieces, with and without --keep-going and the other
+// options. Each run is made in a sandbox of its own from the same inputs,
+// and compared with the one-worker run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
