@@ -199,6 +199,8 @@ std::unique_ptr<TextOutputBuf> TextOutputFile::WriteOut() {
   if (buf_ == nullptr) return nullptr;
   flush();
   writeError_ = buf_->Error();
+  // Its failure is met again, and reported, when the file is committed.
+  if (!Error()) file_.LearnOwnProtection();
   return TakeBuffer();
 }
 

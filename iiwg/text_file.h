@@ -211,7 +211,8 @@ class TextOutputFile : public std::ostream {
   std::unique_ptr<TextOutputBuf> TakeBuffer();
   // Writes out what is buffered and gives up the buffer, for a later output
   // file: this one, complete, then holds little memory while it waits to be
-  // committed. Null when the file has none.
+  // committed, and has learnt its own protection (see
+  // ReplacingFile::LearnOwnProtection()). Null when the file has none.
   std::unique_ptr<TextOutputBuf> WriteOut();
 
  private:

@@ -37,7 +37,7 @@ sigset_t CleanupSignals() {
 
 // Async-signal-safe: atomics that are lock-free, nanosleep, unlink,
 // sigaction, pthread_sigmask and raise only.
-// Whether the cleanup signals wait on this thread for good.
+// Whether the cleanup signals wait on this thread (SignalsToOtherThreads).
 thread_local bool signalsWaitHere = false;
 
 void RemoveHeldNames(int signal) {
@@ -104,10 +104,15 @@ NamingSection::~NamingSection() {
   if (unblock_) pthread_sigmask(SIG_SETMASK, &old_, nullptr);
 }
 
-void BlockCleanupSignalsOnThisThread() {
+SignalsToOtherThreads::SignalsToOtherThreads() {
   sigset_t set = CleanupSignals();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  pthread_sigmask(SIG_BLOCK, &set, &old_);
   signalsWaitHere = true;
+}
+
+SignalsToOtherThreads::~SignalsToOtherThreads() {
+  signalsWaitHere = false;
+  pthread_sigmask(SIG_SETMASK, &old_, nullptr);
 }
 
 void InstallSignalCleanup() {

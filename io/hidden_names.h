@@ -45,10 +45,20 @@ class NamingSection {
   bool unblock_ = false;  // the signals were not waiting already
 };
 
-// For a thread that names files and waits for nothing else long: from now
-// on the signals above wait on this thread, so that they go to another, and
-// its naming sections cost no system call.
-void BlockCleanupSignalsOnThisThread();
+// While one lives, on a thread that names files and waits for nothing else
+// long, the signals below wait on that thread, so that they go to another
+// (there must be one that takes them), and its naming sections cost no
+// system call.
+class SignalsToOtherThreads {
+ public:
+  SignalsToOtherThreads();
+  ~SignalsToOtherThreads();
+  SignalsToOtherThreads(const SignalsToOtherThreads&) = delete;
+  SignalsToOtherThreads& operator=(const SignalsToOtherThreads&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 // Catches SIGINT, SIGTERM and SIGHUP, unless the process was started with
 // them ignored (as nohup does for SIGHUP). For main only: it changes how

@@ -72,6 +72,12 @@ IoError ReplacingFile::CreateHidden() {
   });
 }
 
+IoError ReplacingFile::LearnOwnProtection() {
+  IoError error = FileSystemInUse().Stat(fd_, own_);
+  ownKnown_ = !error;
+  return error;
+}
+
 IoError ReplacingFile::TakeOldProtection() {
   FileSystem& files = FileSystemInUse();
   struct stat old;
@@ -82,9 +88,12 @@ IoError ReplacingFile::TakeOldProtection() {
   // whom the permission bits would not stop.
   if ((old.st_mode & S_IWUSR) == 0) return IoError{IoCall::kChmod, EACCES};
   // Most often the old file is one made as this one was: nothing to change.
-  struct stat own;
-  if (IoError ownError = files.Stat(fd_, own)) return ownError;
-  if ((own.st_mode & 07777) == (old.st_mode & 07777) && own.st_gid == old.st_gid) return IoError{};
+  if (!ownKnown_) {
+    if (IoError ownError = LearnOwnProtection()) return ownError;
+  }
+  if ((own_.st_mode & 07777) == (old.st_mode & 07777) && own_.st_gid == old.st_gid) {
+    return IoError{};
+  }
   return files.TakeProtection(fd_, old.st_mode, old.st_gid);
 }
 

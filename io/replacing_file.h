@@ -11,6 +11,8 @@
 #ifndef IIWGSTRIP_IO_REPLACING_FILE_H_
 #define IIWGSTRIP_IO_REPLACING_FILE_H_
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,6 +41,9 @@ class ReplacingFile {
   // The descriptor that holds the file this one replaced, or -1: closing it
   // frees that file.
   int TakeReplaced() { return std::exchange(replacedFd_, -1); }
+  // Looks at the file's own permission bits and group now, on this thread,
+  // so that Commit need not when it replaces a file that has the same.
+  IoError LearnOwnProtection();
   // The name is likely taken (by a file written earlier in the run): Commit
   // goes the way of a replacement at once. The result is the same.
   void ExpectNameTaken() { nameTaken_ = true; }
@@ -68,6 +73,8 @@ class ReplacingFile {
   int fd_ = -1;
   int replacedFd_ = -1;  // holds the file replaced, where the system can
   bool nameTaken_ = false;
+  bool ownKnown_ = false;
+  struct stat own_ = {};  // when known
   IoError openError_;
 };
 

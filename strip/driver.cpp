@@ -13,6 +13,7 @@
 #include "foundation/exception.h"
 #include "iiwg/text_file.h"
 #include "io/file_system.h"
+#include "io/hidden_names.h"
 #include "io/io_error.h"
 #include "strip/input_split.h"
 #include "strip/input_task.h"
@@ -198,8 +199,11 @@ std::int16_t Drive(const SplitOptions& options, std::span<const char* const> ope
           [&](std::size_t i) { return shapes[i] != InputShape::kRegular; });
     }
     if (workers != nullptr && workers->Count() > 0) {
-      // The workers free the files replaced while they last; the committer
-      // frees those left itself.
+      // This thread only names what the workers wrote: it names at once,
+      // and the workers take the signals and free the files replaced while
+      // they last.
+      committer.NameOnThisThread();
+      SignalsToOtherThreads signalsToWorkers;
       struct ReplacedToWorkers {
         ReplacedToWorkers(OutputCommitter& c, InputWorkers& w) : committer(c) {
           committer.HandReplacedTo([&w](int fd) { w.CloseLater(fd); });

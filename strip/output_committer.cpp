@@ -23,6 +23,10 @@ OutputCommitter::OutputCommitter(bool sync) : sync_(sync) {
   if (sync_) lastNamed_.reserve(PATH_MAX);
   readyFds_.reserve(kMaxReady);
   spareBuffers_.reserve(kSlots);
+  {
+    MutexLock lock(&mutex_);
+    toClose_.reserve(kMostToClose);
+  }
   committerOfThisThread = this;
   SetReportSink(&TakeReport);
 }
@@ -40,24 +44,35 @@ OutputCommitter::~OutputCommitter() {
   }
   for (int fd : readyFds_)
     FileSystemInUse().Close(fd);
+  MutexLock lock(&mutex_);
+  for (int fd : toClose_)
+    FileSystemInUse().Close(fd);
 }
 
 void OutputCommitter::EnsureThread() {
-  if (ThreadRuns() || unstartable_) return;
+  if (ThreadRuns() || atOnce_) return;
   try {
     thread_ = std::thread([this] { Run(); });
   } catch (const std::system_error&) {
-    unstartable_ = true;  // files are named at once
+    atOnce_ = true;  // files are named at once
   }
 }
 
 void OutputCommitter::Run() {
   // The signals that clean up go to the run's thread: naming each file here
   // then costs no change of signal mask.
-  BlockCleanupSignalsOnThisThread();
+  SignalsToOtherThreads signalsElsewhere;
   MutexLock lock(&mutex_);
   while (true) {
     while (!ending_ && next_ == end_) {
+      // With nothing else to do, frees the files replaced.
+      if (!toClose_.empty()) {
+        int fd = toClose_.back();
+        toClose_.pop_back();
+        MutexUnlock unlock(&mutex_);
+        FileSystemInUse().Close(fd);
+        continue;
+      }
       idle_ = true;
       work_.Wait(mutex_);
       idle_ = false;
@@ -140,6 +155,10 @@ void OutputCommitter::OpenReady(FileItem& item) {
 
 void OutputCommitter::FreeDone() {
   std::size_t done = next_;
+  // Only the committer's thread takes from the files to close meanwhile.
+  std::size_t room = kMostToClose - toClose_.size();
+  int replacedFds[kSlots];
+  std::size_t replaced = 0;
   {
     MutexUnlock unlock(&mutex_);
     for (std::size_t i = first_; i < done; ++i) {
@@ -152,13 +171,21 @@ void OutputCommitter::FreeDone() {
           spareBuffers_.push_back(std::move(buffer));
         }
       }
-      if (fileItem != nullptr && closeReplaced_) {
-        if (int replaced = fileItem->file->TakeReplaced(); replaced >= 0) closeReplaced_(replaced);
+      if (int fd = fileItem != nullptr ? fileItem->file->TakeReplaced() : -1; fd >= 0) {
+        if (closeReplaced_) {
+          closeReplaced_(fd);
+        } else if (replaced < room) {
+          replacedFds[replaced++] = fd;
+        } else {
+          FileSystemInUse().Close(fd);
+        }
       }
       item = Item();  // an uncommitted file leaves nothing behind
     }
   }
   first_ = done;
+  toClose_.insert(toClose_.end(), replacedFds, replacedFds + replaced);
+  if (replaced > 0 && idle_) work_.Signal();
 }
 
 void OutputCommitter::Add(Item item) {
@@ -260,6 +287,9 @@ IoError OutputCommitter::Commit(std::unique_ptr<TextOutputFile> file) {
   IoError error = committer->CommitFile(*file, failedName);
   // The directory of the file before: that file is the one to name.
   if (error && failedName != &file->Name()) FailOutputFile(*failedName, error);
+  if (int replaced = file->TakeReplaced(); replaced >= 0 && committer->closeReplaced_) {
+    committer->closeReplaced_(replaced);
+  }
   return error;
 }
 

@@ -49,10 +49,16 @@ class OutputCommitter {
   // synchronized, with sync); ends the run when a file failed.
   void Finish() EXCLUDES(mutex_);
 
+  // From now on, before the first file, files are named and messages
+  // written at once on the run's thread: where that thread has nothing else
+  // to do, handing them over would only cost.
+  void NameOnThisThread() { atOnce_ = true; }
+
   // From now on the descriptor that holds a file replaced (see
-  // ReplacingFile::TakeReplaced()) goes to `close` when its item is freed,
-  // instead of being closed here: freeing a file costs, and `close` may do
-  // it on other threads. Null: closed here again.
+  // ReplacingFile::TakeReplaced()) goes to `close` when its item is freed:
+  // freeing a file costs, and `close` may do it on threads with nothing
+  // else to do. Null: the committer's thread frees them when idle, as at
+  // first.
   void HandReplacedTo(std::function<void(int)> close) { closeReplaced_ = std::move(close); }
 
   // An output file for `name`, on a file the committer of this thread has
@@ -72,6 +78,9 @@ class OutputCommitter {
   static constexpr std::size_t kWakeAt = 4;
   // Unnamed files kept open ahead: enough that one is there when needed.
   static constexpr std::size_t kMaxReady = 2 * kWakeAt;
+  // Files replaced that wait for the thread to free them when it has
+  // nothing else to do; beyond these, the run's thread frees them.
+  static constexpr std::size_t kMostToClose = 64;
 
   struct FileItem {
     std::unique_ptr<TextOutputFile> file;
@@ -134,7 +143,12 @@ class OutputCommitter {
   bool ending_ GUARDED_BY(mutex_) = false;
   bool failed_ GUARDED_BY(mutex_) = false;
   bool idle_ GUARDED_BY(mutex_) = false;  // the thread waits for work
-  bool unstartable_ = false;              // the run's thread's
+  // Descriptors that hold files replaced (see ReplacingFile::TakeReplaced()),
+  // made room for beforehand, as the thread allocates nothing.
+  std::vector<int> toClose_ GUARDED_BY(mutex_);
+  // Files are named at once: no thread could be started, or none is
+  // wanted. The run's thread's.
+  bool atOnce_ = false;
   const bool sync_;
   // With sync: the last file named, while its directory is not synchronized;
   // room is reserved, for the committer's thread. The thread's that does the
