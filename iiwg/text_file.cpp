@@ -195,12 +195,15 @@ std::unique_ptr<TextOutputBuf> TextOutputFile::TakeBuffer() {
   return std::move(buf_);
 }
 
-std::unique_ptr<TextOutputBuf> TextOutputFile::WriteOut() {
+std::unique_ptr<TextOutputBuf> TextOutputFile::WriteOut(bool replacing) {
   if (buf_ == nullptr) return nullptr;
   flush();
   writeError_ = buf_->Error();
-  // Its failure is met again, and reported, when the file is committed.
-  if (!Error()) file_.LearnOwnProtection();
+  if (!Error()) {
+    // A failure here is met again, and reported, when the file is committed.
+    file_.LearnOwnProtection();
+    if (replacing) file_.StartWriteback();
+  }
   return TakeBuffer();
 }
 

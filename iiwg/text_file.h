@@ -212,8 +212,10 @@ class TextOutputFile : public std::ostream {
   // Writes out what is buffered and gives up the buffer, for a later output
   // file: this one, complete, then holds little memory while it waits to be
   // committed, and has learnt its own protection (see
-  // ReplacingFile::LearnOwnProtection()). Null when the file has none.
-  std::unique_ptr<TextOutputBuf> WriteOut();
+  // ReplacingFile::LearnOwnProtection()). With `replacing`, it is likely to
+  // replace a file, and its data start on their way to the device (see
+  // ReplacingFile::StartWriteback()). Null when the file has no buffer.
+  std::unique_ptr<TextOutputBuf> WriteOut(bool replacing);
 
  private:
   ReplacingFile file_;

@@ -48,6 +48,7 @@ class FaultFileSystem : public FileSystem {
   IoError Rename(const char* from, const char* to) override;
   IoError Unlink(const char* name) override;
   IoError SyncData(int fd) override;
+  void StartWriteback(int fd) override { base_.StartWriteback(fd); }
   IoError SyncDirectory(const char* directory) override;
   IoError Close(int fd) override;
 

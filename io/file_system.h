@@ -49,6 +49,9 @@ class FileSystem {
   virtual IoError Unlink(const char* name) = 0;
   // fdatasync(2).
   virtual IoError SyncData(int fd) = 0;
+  // Starts writing the file's data out to its device, without waiting, where
+  // the system can: a hint, which nothing fails.
+  virtual void StartWriteback(int fd) = 0;
   // fsync(2) of the directory `directory` ("" the current one).
   virtual IoError SyncDirectory(const char* directory) = 0;
   virtual IoError Close(int fd) = 0;

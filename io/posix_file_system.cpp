@@ -83,6 +83,7 @@ class PortableFiles : public FileSystem {
   }
   IoError Unlink(const char* name) override { return Checked(IoCall::kUnlink, unlink(name)); }
   IoError SyncData(int fd) override { return Checked(IoCall::kSync, fdatasync(fd)); }
+  void StartWriteback(int /*fd*/) override {}
   IoError SyncDirectory(const char* directory) override {
     int fd = -1;
     IoError error = Open(*directory != '\0' ? directory : ".", O_RDONLY | O_DIRECTORY, 0, fd);
@@ -101,6 +102,7 @@ class PortableFiles : public FileSystem {
 #ifdef O_TMPFILE
 class LinuxFiles : public PortableFiles {
  public:
+  void StartWriteback(int fd) override { sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
   IoError StatAndHold(const char* name, struct stat& info, int& held) override {
     // O_PATH opens what is there, a FIFO or a symbolic link too, without
     // waiting or following.

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <utility>
 
+#include "io/file_system.h"
 #include "io/hidden_names.h"
 #include "io/io_error.h"
 
@@ -41,6 +42,12 @@ class ReplacingFile {
   // The descriptor that holds the file this one replaced, or -1: closing it
   // frees that file.
   int TakeReplaced() { return std::exchange(replacedFd_, -1); }
+  // Starts the file's data on their way to its device (see
+  // FileSystem::StartWriteback()): where a file replaces another, the file
+  // system writes it out first, and this makes that cheaper.
+  void StartWriteback() {
+    if (fd_ >= 0) FileSystemInUse().StartWriteback(fd_);
+  }
   // Looks at the file's own permission bits and group now, on this thread,
   // so that Commit need not when it replaces a file that has the same.
   IoError LearnOwnProtection();

@@ -45,9 +45,11 @@ std::unique_ptr<TextOutputFile> InputTask::CreateFile(const std::string& name) {
   return std::make_unique<TextOutputFile>(name, -1, std::move(spareBuffer_));
 }
 
-void InputTask::AddFile(std::unique_ptr<TextOutputFile> file) {
+void InputTask::AddFile(std::unique_ptr<TextOutputFile> file, bool replacing) {
   bool failedBefore = static_cast<bool>(file->Error());
-  if (std::unique_ptr<TextOutputBuf> buffer = file->WriteOut()) spareBuffer_ = std::move(buffer);
+  if (std::unique_ptr<TextOutputBuf> buffer = file->WriteOut(replacing)) {
+    spareBuffer_ = std::move(buffer);
+  }
   IoError flushError = failedBefore ? IoError{} : file->Error();
   Add(TaskFile{std::move(file), flushError});
 }

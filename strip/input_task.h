@@ -69,9 +69,10 @@ class InputTask {
   // Worker: an output file for `name`, with the buffer of the file added
   // last.
   std::unique_ptr<TextOutputFile> CreateFile(const std::string& name);
-  // Worker: a file to name, written out here first. A worker that holds
+  // Worker: a file to name, written out here first (see
+  // TextOutputFile::WriteOut(), for `replacing`). A worker that holds
   // `maxUnnamed` files waits for one to be taken before it adds another.
-  void AddFile(std::unique_ptr<TextOutputFile> file) EXCLUDES(mutex_);
+  void AddFile(std::unique_ptr<TextOutputFile> file, bool replacing) EXCLUDES(mutex_);
   // Worker: while set, the messages are lines of the station warning.
   void MarkStationWarning(bool on) { stationWarning_ = on; }
   // Worker: what the blocks of the task held, kept for the naming thread.

@@ -64,7 +64,7 @@ IROZAzazo& IROZAzazo::WriteFiles(String baseName) {
         WriteKeys(*os);
         WriteData(*os, static_cast<std::int16_t>(i));
         if (task != nullptr) {
-          task->AddFile(std::move(os));
+          task->AddFile(std::move(os), run_.Named(fileName));
         } else {
           error = run_.NameOutput(std::move(os));
         }

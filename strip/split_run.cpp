@@ -41,6 +41,11 @@ void SplitRun::NoteInputOpened() {
   ++inputs_;
 }
 
+bool SplitRun::Named(const std::string& fileName) {
+  MutexLock lock(&mutex_);
+  return written_.Contains(fileName);
+}
+
 void SplitRun::AddNotes(const SplitNotes& notes) {
   MutexLock lock(&mutex_);
   notes_ += notes;

@@ -67,6 +67,11 @@ class SplitRun {
   IoError NameOutput(std::unique_ptr<TextOutputFile> file, IoError flushError = {})
       EXCLUDES(mutex_);
 
+  // Whether an output of that name was named (or, in a dry run, would have
+  // been) so far: a hint for a file written ahead, which may come to replace
+  // one, nothing more.
+  bool Named(const std::string& fileName) EXCLUDES(mutex_);
+
   // The verbose closing lines: the counts, and what was selected but
   // matched no block.
   void ReportSummary(const List<std::int16_t>& characteristics, const List<std::int16_t>& months)

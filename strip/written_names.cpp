@@ -33,12 +33,26 @@ std::uint64_t WrittenNames::DirectoryIdentity(std::string_view directory) {
   return identity;
 }
 
-bool WrittenNames::Insert(const std::string& fileName) {
+std::uint64_t WrittenNames::HashOf(const std::string& fileName) {
   std::string::size_type slash = fileName.rfind('/');
   std::size_t baseStart = slash == std::string::npos ? 0 : slash + 1;
   std::string_view name(fileName);
   std::uint64_t hash = Hash(DirectoryIdentity(name.substr(0, baseStart)), name.substr(baseStart));
-  if (hash == 0) hash = 1;
+  return hash == 0 ? 1 : hash;
+}
+
+bool WrittenNames::Contains(const std::string& fileName) {
+  if (slots_.empty()) return false;
+  std::uint64_t hash = HashOf(fileName);
+  std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask; slots_[i] != 0; i = (i + 1) & mask) {
+    if (slots_[i] == hash) return true;
+  }
+  return false;
+}
+
+bool WrittenNames::Insert(const std::string& fileName) {
+  std::uint64_t hash = HashOf(fileName);
   if (4 * (count_ + 1) > 3 * slots_.size()) Grow();
   std::size_t mask = slots_.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {

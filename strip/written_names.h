@@ -16,8 +16,12 @@ class WrittenNames {
  public:
   // Records `fileName`; true when a file of that name was recorded before.
   bool Insert(const std::string& fileName);
+  // Whether a file of that name was recorded.
+  bool Contains(const std::string& fileName);
 
  private:
+  // The name's hash, never 0.
+  std::uint64_t HashOf(const std::string& fileName);
   // The directory's identity, asked of the system once per directory
   // name; its name itself where it cannot be looked at.
   std::uint64_t DirectoryIdentity(std::string_view directory);
