@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -125,10 +126,23 @@ class LinuxFiles : public PortableFiles {
     return Failed(IoCall::kOpen);
   }
   IoError LinkUnnamed(int fd, const char* name) override {
+    // Straight from the descriptor where the kernel lets its opener do so
+    // (since 6.10), which spares a walk through /proc; else through /proc.
+    if (emptyPathLinks_.load(std::memory_order_relaxed)) {
+      if (linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0) return IoError{};
+      if (errno != ENOENT && errno != EPERM) return Failed(IoCall::kLink);
+    }
     char path[32];
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-    return Checked(IoCall::kLink, linkat(AT_FDCWD, path, AT_FDCWD, name, AT_SYMLINK_FOLLOW));
+    IoError error =
+        Checked(IoCall::kLink, linkat(AT_FDCWD, path, AT_FDCWD, name, AT_SYMLINK_FOLLOW));
+    // Refused from the descriptor, done through /proc: the kernel's rule.
+    if (!error) emptyPathLinks_.store(false, std::memory_order_relaxed);
+    return error;
   }
+
+ private:
+  std::atomic<bool> emptyPathLinks_{true};
 };
 #endif
 
