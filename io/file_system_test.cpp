@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -100,6 +101,58 @@ TEST_P(FileSystemTest, UnnamedFilesWhereTheSystemHasThem) {
   EXPECT_FALSE(files_.Close(fd));
   EXPECT_EQ(sandbox_.ReadFile("named"), "data");
   EXPECT_EQ(files_.OpenUnnamed(Path("missing").c_str(), O_WRONLY, 0666, fd).error, ENOENT);
+  // A name in no directory fails as such, and later names are still given.
+  ASSERT_FALSE(files_.OpenUnnamed(sandbox_.Dir().c_str(), O_WRONLY, 0666, fd));
+  EXPECT_EQ(files_.LinkUnnamed(fd, Path("no/such/dir/x").c_str()).error, ENOENT);
+  EXPECT_FALSE(files_.LinkUnnamed(fd, Path("again").c_str()));
+  EXPECT_FALSE(files_.Close(fd));
+}
+
+// Several threads read one file, each at offsets of its own; a file held
+// outlives its name until the holder closes it.
+TEST_P(FileSystemTest, ReadsAtOffsetsAndHoldsFilesBeyondTheirNames) {
+  bool portable = &files_ == &PortableFileSystem();
+  sandbox_.WriteFile("f", "0123456789");
+  int fd = -1;
+  ASSERT_FALSE(files_.Open(Path("f").c_str(), O_RDONLY, 0, fd));
+  char data[4];
+  std::size_t got = 0;
+  EXPECT_FALSE(files_.ReadAt(fd, 6, data, sizeof data, got));
+  EXPECT_EQ(std::string(data, got), "6789");
+  EXPECT_FALSE(files_.Read(fd, data, 2, got));
+  EXPECT_EQ(std::string(data, got), "01") << "the file's position moved";
+  EXPECT_FALSE(files_.ReadAt(fd, 10, data, sizeof data, got));
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(files_.ReadAt(-1, 0, data, 1, got).call, IoCall::kRead);
+  files_.StartWriteback(fd);
+  EXPECT_FALSE(files_.Close(fd));
+
+  struct stat info;
+  int held = -2;
+  ASSERT_FALSE(files_.StatAndHold(Path("f").c_str(), info, held));
+  EXPECT_EQ(info.st_size, 10);
+  if (portable) {
+    EXPECT_EQ(held, -1);
+  } else {
+    ASSERT_GE(held, 0);
+    EXPECT_FALSE(files_.Unlink(Path("f").c_str()));
+    struct stat after;
+    EXPECT_FALSE(files_.Stat(held, after));
+    EXPECT_EQ(after.st_ino, info.st_ino);
+    EXPECT_EQ(after.st_nlink, 0u);
+    EXPECT_FALSE(files_.Close(held));
+  }
+  // A symbolic link is looked at itself, as lstat does.
+  ASSERT_EQ(symlink("elsewhere", Path("link").c_str()), 0);
+  ASSERT_FALSE(files_.StatAndHold(Path("link").c_str(), info, held));
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  if (held >= 0) {
+    EXPECT_FALSE(files_.Close(held));
+  }
+  IoError missing = files_.StatAndHold(Path("missing").c_str(), info, held);
+  EXPECT_EQ(missing.call, IoCall::kStat);
+  EXPECT_EQ(missing.error, ENOENT);
+  EXPECT_EQ(held, -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, FileSystemTest, testing::ValuesIn(kRealFileSystems), FileSystemName);
