@@ -199,10 +199,10 @@ std::unique_ptr<TextOutputBuf> TextOutputFile::WriteOut(bool replacing) {
   if (buf_ == nullptr) return nullptr;
   flush();
   writeError_ = buf_->Error();
-  if (!Error()) {
+  if (replacing && !Error()) {
     // A failure here is met again, and reported, when the file is committed.
     file_.LearnOwnProtection();
-    if (replacing) file_.StartWriteback();
+    file_.StartWriteback();
   }
   return TakeBuffer();
 }

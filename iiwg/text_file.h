@@ -211,9 +211,9 @@ class TextOutputFile : public std::ostream {
   std::unique_ptr<TextOutputBuf> TakeBuffer();
   // Writes out what is buffered and gives up the buffer, for a later output
   // file: this one, complete, then holds little memory while it waits to be
-  // committed, and has learnt its own protection (see
-  // ReplacingFile::LearnOwnProtection()). With `replacing`, it is likely to
-  // replace a file, and its data start on their way to the device (see
+  // committed. With `replacing`, it is likely to replace a file: it learns
+  // its own protection now (see ReplacingFile::LearnOwnProtection()), and
+  // its data start on their way to the device (see
   // ReplacingFile::StartWriteback()). Null when the file has no buffer.
   std::unique_ptr<TextOutputBuf> WriteOut(bool replacing);
 

@@ -72,6 +72,10 @@ IoError ReplacingFile::CreateHidden() {
   });
 }
 
+void ReplacingFile::StartWriteback() {
+  if (fd_ >= 0) FileSystemInUse().StartWriteback(fd_);
+}
+
 IoError ReplacingFile::LearnOwnProtection() {
   IoError error = FileSystemInUse().Stat(fd_, own_);
   ownKnown_ = !error;

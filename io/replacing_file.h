@@ -17,7 +17,6 @@
 #include <string_view>
 #include <utility>
 
-#include "io/file_system.h"
 #include "io/hidden_names.h"
 #include "io/io_error.h"
 
@@ -45,9 +44,7 @@ class ReplacingFile {
   // Starts the file's data on their way to its device (see
   // FileSystem::StartWriteback()): where a file replaces another, the file
   // system writes it out first, and this makes that cheaper.
-  void StartWriteback() {
-    if (fd_ >= 0) FileSystemInUse().StartWriteback(fd_);
-  }
+  void StartWriteback();
   // Looks at the file's own permission bits and group now, on this thread,
   // so that Commit need not when it replaces a file that has the same.
   IoError LearnOwnProtection();

@@ -12,6 +12,7 @@
 
 #include "foundation/exception.h"
 #include "iiwg/text_file.h"
+#include "io/descriptors_to_close.h"
 #include "io/file_system.h"
 #include "io/hidden_names.h"
 #include "io/io_error.h"
@@ -43,7 +44,7 @@ constexpr rlim_t kWorkerDescriptors = 68;
 // Those of what a one-worker run needs besides (the station files, the
 // standard streams, the committer's files opened ahead), and the files
 // replaced that wait for a worker to free them.
-constexpr rlim_t kRunDescriptors = 100 + InputWorkers::kMostToClose;
+constexpr rlim_t kRunDescriptors = 100 + DescriptorsToClose::kMost;
 // Unnamed outputs a task may hold: an input gives hundreds, and workers
 // that may hold few wait more than they work; more than this gains nothing.
 constexpr std::size_t kLeastUnnamed = 16;
@@ -169,15 +170,14 @@ std::int16_t Drive(const SplitOptions& options, std::span<const char* const> ope
     std::span<const char* const> inputs = operands.subspan(2);
     std::int16_t status = 0;
     std::vector<InputShape> shapes;
-    std::size_t units = 0;  // inputs and pieces of large ones
+    // Inputs to split at once; a large one has pieces enough for every job.
+    std::size_t units = inputs.size();
     if (options.jobs > 1) {
       for (const char* input : inputs) {
         shapes.push_back(ShapeOf(input));
-        units += shapes.back() == InputShape::kLarge ? 2 : 1;
-      }
-      if (units < static_cast<std::size_t>(options.jobs) &&
-          std::find(shapes.begin(), shapes.end(), InputShape::kLarge) != shapes.end()) {
-        units = static_cast<std::size_t>(options.jobs);
+        if (shapes.back() == InputShape::kLarge) {
+          units = std::max(units, static_cast<std::size_t>(options.jobs));
+        }
       }
     }
     WorkerPlan plan = PlanWorkers(options.jobs, units);

@@ -38,8 +38,6 @@ InputWorkers::~InputWorkers() {
     task->Stop();
   for (std::thread& thread : threads_)
     thread.join();
-  while (CloseWaiting()) {
-  }
 }
 
 void InputWorkers::Work() {
@@ -49,7 +47,7 @@ void InputWorkers::Work() {
     {
       MutexLock lock(&mutex_);
       // Pieces may come yet while an input is being split, after the last.
-      while (!stopping_ && pieces_.empty() && toClose_.empty() &&
+      while (!stopping_ && pieces_.empty() && toClose_.Empty() &&
              (next_ == tasks_.size() || next_ > head_ + ahead_))
         changed_.Wait(mutex_);
       if (stopping_) return;
@@ -103,8 +101,7 @@ void InputWorkers::Submit(std::shared_ptr<InputTask> piece, std::function<bool()
 void InputWorkers::CloseLater(int fd) {
   {
     MutexLock lock(&mutex_);
-    if (toClose_.size() < kMostToClose) {
-      toClose_.push_back(fd);
+    if (toClose_.Keep(fd)) {
       changed_.Signal();
       return;
     }
@@ -118,10 +115,8 @@ bool InputWorkers::CloseWaiting() {
   std::size_t count = 0;
   {
     MutexLock lock(&mutex_);
-    while (count < kAtATime && !toClose_.empty()) {
-      fds[count++] = toClose_.back();
-      toClose_.pop_back();
-    }
+    for (int fd; count < kAtATime && (fd = toClose_.Take()) >= 0;)
+      fds[count++] = fd;
   }
   for (std::size_t i = 0; i < count; ++i)
     FileSystemInUse().Close(fds[i]);

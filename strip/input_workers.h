@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "foundation/mutex.h"
+#include "io/descriptors_to_close.h"
 #include "strip/input_task.h"
 
 class InputWorkers {
@@ -53,11 +54,10 @@ class InputWorkers {
   // false when there is none.
   bool RunPendingPiece() EXCLUDES(mutex_);
 
-  // Any thread: closes `fd` on a worker with nothing else to do, or at the
-  // end: for the descriptors that hold files replaced, whose freeing costs.
-  // Where kMostToClose wait already, closes it at once.
+  // Any thread: closes `fd`, which holds a file replaced, on a worker with
+  // nothing else to do, or at the end; at once where too many wait already
+  // (see DescriptorsToClose).
   void CloseLater(int fd) EXCLUDES(mutex_);
-  static constexpr std::size_t kMostToClose = 64;
 
  private:
   struct PieceWork {
@@ -83,7 +83,7 @@ class InputWorkers {
   std::deque<PieceWork> pieces_ GUARDED_BY(mutex_);  // submitted, not yet run
   // Every piece submitted and still held, to be stopped at the end.
   std::vector<std::weak_ptr<InputTask>> submitted_ GUARDED_BY(mutex_);
-  std::vector<int> toClose_ GUARDED_BY(mutex_);
+  DescriptorsToClose toClose_ GUARDED_BY(mutex_);
   bool stopping_ GUARDED_BY(mutex_) = false;
   std::vector<std::thread> threads_;
 };

@@ -23,10 +23,6 @@ OutputCommitter::OutputCommitter(bool sync) : sync_(sync) {
   if (sync_) lastNamed_.reserve(PATH_MAX);
   readyFds_.reserve(kMaxReady);
   spareBuffers_.reserve(kSlots);
-  {
-    MutexLock lock(&mutex_);
-    toClose_.reserve(kMostToClose);
-  }
   committerOfThisThread = this;
   SetReportSink(&TakeReport);
 }
@@ -43,9 +39,6 @@ OutputCommitter::~OutputCommitter() {
     thread_.join();
   }
   for (int fd : readyFds_)
-    FileSystemInUse().Close(fd);
-  MutexLock lock(&mutex_);
-  for (int fd : toClose_)
     FileSystemInUse().Close(fd);
 }
 
@@ -66,9 +59,7 @@ void OutputCommitter::Run() {
   while (true) {
     while (!ending_ && next_ == end_) {
       // With nothing else to do, frees the files replaced.
-      if (!toClose_.empty()) {
-        int fd = toClose_.back();
-        toClose_.pop_back();
+      if (int fd = toClose_.Take(); fd >= 0) {
         MutexUnlock unlock(&mutex_);
         FileSystemInUse().Close(fd);
         continue;
@@ -156,7 +147,7 @@ void OutputCommitter::OpenReady(FileItem& item) {
 void OutputCommitter::FreeDone() {
   std::size_t done = next_;
   // Only the committer's thread takes from the files to close meanwhile.
-  std::size_t room = kMostToClose - toClose_.size();
+  std::size_t room = toClose_.Room();
   int replacedFds[kSlots];
   std::size_t replaced = 0;
   {
@@ -184,7 +175,8 @@ void OutputCommitter::FreeDone() {
     }
   }
   first_ = done;
-  toClose_.insert(toClose_.end(), replacedFds, replacedFds + replaced);
+  for (std::size_t i = 0; i < replaced; ++i)
+    toClose_.Keep(replacedFds[i]);  // within the room
   if (replaced > 0 && idle_) work_.Signal();
 }
 

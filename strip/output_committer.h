@@ -29,6 +29,7 @@
 #include "foundation/exception.h"
 #include "foundation/mutex.h"
 #include "iiwg/text_file.h"
+#include "io/descriptors_to_close.h"
 #include "io/io_error.h"
 
 class OutputCommitter {
@@ -78,9 +79,6 @@ class OutputCommitter {
   static constexpr std::size_t kWakeAt = 4;
   // Unnamed files kept open ahead: enough that one is there when needed.
   static constexpr std::size_t kMaxReady = 2 * kWakeAt;
-  // Files replaced that wait for the thread to free them when it has
-  // nothing else to do; beyond these, the run's thread frees them.
-  static constexpr std::size_t kMostToClose = 64;
 
   struct FileItem {
     std::unique_ptr<TextOutputFile> file;
@@ -143,9 +141,8 @@ class OutputCommitter {
   bool ending_ GUARDED_BY(mutex_) = false;
   bool failed_ GUARDED_BY(mutex_) = false;
   bool idle_ GUARDED_BY(mutex_) = false;  // the thread waits for work
-  // Descriptors that hold files replaced (see ReplacingFile::TakeReplaced()),
-  // made room for beforehand, as the thread allocates nothing.
-  std::vector<int> toClose_ GUARDED_BY(mutex_);
+  // The files replaced, freed by the thread when it has nothing else to do.
+  DescriptorsToClose toClose_ GUARDED_BY(mutex_);
   // Files are named at once: no thread could be started, or none is
   // wanted. The run's thread's.
   bool atOnce_ = false;
