@@ -140,6 +140,7 @@ class TextInputFile : public TextInput {
 
   int Fd() const { return file_.Fd(); }
   const IoError& OpenError() const { return file_.OpenError(); }
+  const struct stat& Opened() const { return file_.Opened(); }
   // Whether the file changed since it was opened (see InputFile).
   IoError CheckUnchanged() const { return file_.CheckUnchanged(); }
   // Bytes taken so far.

@@ -21,6 +21,9 @@ class InputFile {
   // The descriptor, -1 when the file did not open.
   int Fd() const { return fd_; }
   const IoError& OpenError() const { return openError_; }
+  // The status the file had when opened: its device and inode say which
+  // file was read.
+  const struct stat& Opened() const { return opened_; }
   // At the end of the input: IoError::kChangedWhileRead when the file
   // changed since it was opened.
   IoError CheckUnchanged() const;

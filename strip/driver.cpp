@@ -90,6 +90,13 @@ WorkerPlan PlanWorkers(int jobs, std::size_t units) {
   return {};
 }
 
+// Splits input `name` on this thread, now; false when it failed.
+bool StripInTurn(const char* name, const List<std::int16_t>& characteristics,
+                 const List<std::int16_t>& months, SplitRun& run) {
+  return WithFreeStoreReport("StripFile",
+                             [&] { return StripFile(name, characteristics, months, run); });
+}
+
 enum class InputShape {
   kRegular,
   kLarge,  // a regular file of at least two pieces
@@ -104,6 +111,12 @@ InputShape ShapeOf(const char* name) {
   if (stat(name, &info) != 0) return InputShape::kRegular;
   if (!S_ISREG(info.st_mode)) return InputShape::kOther;
   return info.st_size >= 2 * kPieceBytes ? InputShape::kLarge : InputShape::kRegular;
+}
+
+// An input opened only in its turn: one that may wait or be read once only,
+// or whose pieces the workers share.
+bool InTurnOnly(InputShape shape) {
+  return shape != InputShape::kRegular;
 }
 
 // Names the files and writes the messages that `task` gives, in order, and
@@ -145,16 +158,44 @@ TaskOutcome NameTask(InputTask& task, bool& warned, SplitRun& run, OutputCommitt
   return outcome;
 }
 
-// Names the files and writes the messages of the inputs split ahead on the
-// workers, input by input; false when an input failed.
-bool NameInTurn(InputWorkers& workers, std::size_t inputs, SplitRun& run,
-                OutputCommitter& committer) {
+// Whether what a task read ahead, having opened its input as `opened`
+// says, is input `name` as it stands now, in its turn: an earlier input's
+// outputs may have replaced it, or made it. Asked of the system itself, as
+// ShapeOf: where the answer is wrong, the input is split again in its turn,
+// with the same result.
+bool ReadAsItStands(const OpenedInput& opened, const char* name) {
+  switch (opened.state) {
+    case OpenedInput::State::kNotYet:
+      return true;  // the task ended before it read anything
+    case OpenedInput::State::kFailed:
+      return false;
+    case OpenedInput::State::kOpened:
+      break;
+  }
+  struct stat now = {};
+  return stat(name, &now) == 0 && now.st_dev == opened.device && now.st_ino == opened.inode;
+}
+
+// Names the files and writes the messages of the inputs split on the
+// workers, input by input. An input read ahead that no longer stands as it
+// was read is split again here, in its turn; the others (`inTurnOnly`) open
+// only once they are taken. False when an input failed.
+bool NameInTurn(InputWorkers& workers, std::span<const char* const> inputs,
+                const std::vector<InputShape>& shapes, const List<std::int16_t>& characteristics,
+                const List<std::int16_t>& months, SplitRun& run, OutputCommitter& committer) {
   bool allDone = true;
-  for (std::size_t i = 0; i < inputs; ++i) {
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    InputTask& task = workers.Take(i);
+    if (!InTurnOnly(shapes[i]) && !ReadAsItStands(task.WaitForOpen(), inputs[i])) {
+      task.Stop();
+      if (!StripInTurn(inputs[i], characteristics, months, run)) allDone = false;
+      continue;
+    }
     bool warned = false;
-    TaskOutcome outcome = NameTask(workers.Take(i), warned, run, committer);
+    TaskOutcome outcome = NameTask(task, warned, run, committer);
     if (outcome == TaskOutcome::kEnded) EndRun();
     if (outcome == TaskOutcome::kFailed) allDone = false;
+    if (task.WaitForOpen().state == OpenedInput::State::kOpened) run.NoteInputOpened();
   }
   return allDone;
 }
@@ -196,7 +237,7 @@ std::int16_t Drive(const SplitOptions& options, std::span<const char* const> ope
               return StripFile(inputs[i], codes, monthList, run);
             });
           },
-          [&](std::size_t i) { return shapes[i] != InputShape::kRegular; });
+          [&](std::size_t i) { return InTurnOnly(shapes[i]); });
     }
     if (workers != nullptr && workers->Count() > 0) {
       // This thread only names what the workers wrote: it names at once,
@@ -211,14 +252,15 @@ std::int16_t Drive(const SplitOptions& options, std::span<const char* const> ope
         ~ReplacedToWorkers() { committer.HandReplacedTo(nullptr); }
         OutputCommitter& committer;
       } replacedToWorkers(committer, *workers);
-      if (!NameInTurn(*workers, inputs.size(), run, committer)) status = 1;
+      if (!NameInTurn(*workers, inputs, shapes, characteristics, months, run, committer))
+        status = 1;
       committer.Finish();
     } else {
       workers.reset();
       for (const char* input : inputs) {
-        bool done = WithFreeStoreReport(
-            "StripFile", [&] { return StripFile(input, characteristics, months, run); });
-        if (!done) status = 1;
+        // An earlier input's outputs may replace this one, or make it.
+        committer.WaitUntilNamed();
+        if (!StripInTurn(input, characteristics, months, run)) status = 1;
       }
     }
     committer.Finish();

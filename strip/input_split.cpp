@@ -85,6 +85,21 @@ class BlockScout : public FromIIWG {
 
 void DiscardReport(Console /*console*/, std::string_view /*text*/) {}
 
+// An input opened, or failed to: a worker's task notes it for the naming
+// thread, which counts it only where what was read ahead stands in its
+// turn; where no task runs, it counts now.
+void NoteOpen(const TextInputFile& input, SplitRun& run) {
+  if (InputTask* task = InputTask::OfThisThread()) {
+    OpenedInput opened;
+    opened.state = input.OpenError() ? OpenedInput::State::kFailed : OpenedInput::State::kOpened;
+    opened.device = input.Opened().st_dev;
+    opened.inode = input.Opened().st_ino;
+    task->NoteOpen(opened);
+  } else if (!input.OpenError()) {
+    run.NoteInputOpened();
+  }
+}
+
 }  // namespace
 
 bool StripFile(const char* name, const List<std::int16_t>& characteristics,
@@ -92,12 +107,12 @@ bool StripFile(const char* name, const List<std::int16_t>& characteristics,
   // Before the open, which may wait (a FIFO without a writer).
   if (!run.Options().quiet) Report(std::string("Stripping characteristics from ") + name);
   TextInputFile input(name);
+  NoteOpen(input, run);
   IROZAzazo engine(characteristics, months, run);
   if (input.OpenError()) {
     ReportIo("Cannot open input file", name, input.OpenError());
     return false;
   }
-  run.NoteInputOpened();
   if (!SplitBlocks(name, input, StripExtension(String(name)), engine, run)) return false;
   if (IoError error = input.CheckUnchanged()) {
     ReportIo("Cannot read input file", name, error);
@@ -115,11 +130,11 @@ bool StripInPieces(const char* name, const char* characteristics, const char* mo
   InputTask& task = *InputTask::OfThisThread();
   if (!run.Options().quiet) Report(std::string("Stripping characteristics from ") + name);
   TextInputFile input(name);
+  NoteOpen(input, run);
   if (input.OpenError()) {
     ReportIo("Cannot open input file", name, input.OpenError());
     return false;
   }
-  run.NoteInputOpened();
   // The pieces not known to be done; they read the input's descriptor, so
   // the input is not closed before they end, however this ends.
   std::deque<std::shared_ptr<InputTask>> pieces;

@@ -54,6 +54,19 @@ void InputTask::AddFile(std::unique_ptr<TextOutputFile> file, bool replacing) {
   Add(TaskFile{std::move(file), flushError});
 }
 
+void InputTask::NoteOpen(const OpenedInput& opened) {
+  MutexLock lock(&mutex_);
+  opened_ = opened;
+  changed_.SignalAll();
+}
+
+OpenedInput InputTask::WaitForOpen() {
+  MutexLock lock(&mutex_);
+  while (opened_.state == OpenedInput::State::kNotYet && !ended_)
+    changed_.Wait(mutex_);
+  return opened_;
+}
+
 std::size_t InputTask::PiecesWaiting() {
   MutexLock lock(&mutex_);
   return pieces_;

@@ -12,6 +12,8 @@
 #ifndef IIWGSTRIP_STRIP_INPUT_TASK_H_
 #define IIWGSTRIP_STRIP_INPUT_TASK_H_
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -46,6 +48,18 @@ struct TaskPiece {
 };
 using TaskEntry = std::variant<TaskMessage, TaskFile, TaskPiece>;
 
+// How a task's input opened: the naming thread checks in the input's turn
+// that its name still names the file read ahead.
+struct OpenedInput {
+  enum class State {
+    kNotYet,  // not tried (yet)
+    kOpened,
+    kFailed,
+  } state = State::kNotYet;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
 enum class TaskOutcome {
   kDone,    // split in full
   kFailed,  // ended by its own fault; the run goes on, with status 1
@@ -73,6 +87,8 @@ class InputTask {
   // TextOutputFile::WriteOut(), for `replacing`). A worker that holds
   // `maxUnnamed` files waits for one to be taken before it adds another.
   void AddFile(std::unique_ptr<TextOutputFile> file, bool replacing) EXCLUDES(mutex_);
+  // Worker: how the task's input opened.
+  void NoteOpen(const OpenedInput& opened) EXCLUDES(mutex_);
   // Worker: while set, the messages are lines of the station warning.
   void MarkStationWarning(bool on) { stationWarning_ = on; }
   // Worker: what the blocks of the task held, kept for the naming thread.
@@ -94,6 +110,9 @@ class InputTask {
   // Naming thread, once Next gave false: what the blocks held, if noted.
   std::unique_ptr<SplitNotes> TakeNotes() { return std::move(notes_); }
 
+  // Naming thread: waits until the task has tried to open its input, or
+  // has ended without, and says how it opened.
+  OpenedInput WaitForOpen() EXCLUDES(mutex_);
   // Any thread: waits until the task has ended, and says how.
   TaskOutcome WaitUntilEnded() EXCLUDES(mutex_);
   // Any thread: whether the task has ended, with `outcome` set then.
@@ -118,6 +137,7 @@ class InputTask {
   std::deque<TaskEntry> entries_ GUARDED_BY(mutex_);
   std::size_t files_ GUARDED_BY(mutex_) = 0;   // among the entries
   std::size_t pieces_ GUARDED_BY(mutex_) = 0;  // among the entries
+  OpenedInput opened_ GUARDED_BY(mutex_);
   bool stopped_ GUARDED_BY(mutex_) = false;
   bool ended_ GUARDED_BY(mutex_) = false;
   TaskOutcome outcome_ GUARDED_BY(mutex_) = TaskOutcome::kDone;

@@ -235,15 +235,18 @@ void OutputCommitter::Wake() {
   work_.Signal();
 }
 
-void OutputCommitter::Finish() {
+void OutputCommitter::WaitUntilNamed() {
+  if (!ThreadRuns()) return;
   work_.Signal();
-  {
-    MutexLock lock(&mutex_);
-    while (next_ != end_)
-      done_.Wait(mutex_);
-    FreeDone();
-    if (failed_) EndRun();
-  }
+  MutexLock lock(&mutex_);
+  while (next_ != end_)
+    done_.Wait(mutex_);
+  FreeDone();
+  if (failed_) EndRun();
+}
+
+void OutputCommitter::Finish() {
+  WaitUntilNamed();
   if (IoError error = SyncLastDirectory()) FailOutputFile(lastNamed_, error);
 }
 

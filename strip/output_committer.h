@@ -46,8 +46,10 @@ class OutputCommitter {
   // about to wait.
   void Wake();
 
-  // Waits until everything handed over is done (the last directory
-  // synchronized, with sync); ends the run when a file failed.
+  // Waits until everything handed over is done; ends the run when a file
+  // failed.
+  void WaitUntilNamed() EXCLUDES(mutex_);
+  // The same, and with sync the last directory synchronized.
   void Finish() EXCLUDES(mutex_);
 
   // From now on, before the first file, files are named and messages

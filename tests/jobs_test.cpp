@@ -561,4 +561,119 @@ TEST(JobsTest, UnderADescriptorLimitThatOneWorkerSurvivesEveryNumberOfJobsDoesTo
   }
 }
 
+std::string Replaces(const std::string& output) {
+  return "Output file " + output + " replaces the one written earlier in this run.\n";
+}
+
+// Runs `operands` in a sandbox that `prepare` fills; the run's result and
+// every file it left.
+Outcome RunIn(const std::function<void(const ToolSandbox&)>& prepare, const Args& operands,
+              const Args& options = {}) {
+  ToolSandbox sandbox;
+  prepare(sandbox);
+  Outcome outcome{sandbox.Run(options.empty() ? operands : [&] {
+                    Args args = options;
+                    args.insert(args.end(), operands.begin(), operands.end());
+                    return args;
+                  }()),
+                  {}};
+  for (const std::string& file : sandbox.Files())
+    outcome.tree.emplace_back(file, sandbox.ReadFile(file));
+  return outcome;
+}
+
+// An input that the outputs of an earlier input replace, or make, is read
+// as its name stands in its turn: the reference is the split of the final
+// version alone, and after it the input rewriting the files it holds.
+TEST(JobsTest, AnInputIsReadAsItsNameStandsInItsTurn) {
+  const std::string oneBlock = Fixture("three_chars.iiw");  // May: codes 0, 3 and 16
+  const std::string catalogue = Sample("iondcat.srt");
+  const std::string twelve = Fixture("twelve_months.iiw");
+  const std::string oldTwelve = Replaced(twelve, "STN   ", "OLD   ");
+  Args twelveOutputs;
+  for (int month = 1; month <= 12; ++month)
+    twelveOutputs.push_back("STN001" + std::string(month < 10 ? "0" : "") + std::to_string(month) +
+                            ".00");
+  struct Row {
+    const char* name;
+    std::function<void(const ToolSandbox&)> prepare;
+    Args operands;
+    // The first input as it stands in its turn, split alone (with these
+    // files beside it): the reference's files and its first lines.
+    std::string finalInput;
+    std::vector<std::pair<std::string, std::string>> finalFiles;
+    Args selection;
+    // The later inputs, each of which rewrites the one output it holds.
+    Args rewritten;
+  };
+  const Row rows[] = {
+      {"a one-block input given twice, replaced by its own output",
+       [&](const ToolSandbox& box) { box.WriteFile("ABCDE05.03", oneBlock); },
+       {"all", "all", "ABCDE05.03", "ABCDE05.03"},
+       "ABCDE05.03",
+       {{"ABCDE05.03", oneBlock}},
+       {"all", "all"},
+       {"ABCDE05.03"}},
+      {"a large input given twice, replaced by its own output",
+       [&](const ToolSandbox& box) {
+         box.WriteFile("JULIUSR06.00", LargeJuliusruh());
+         box.WriteFile("iondcat.srt", catalogue);
+       },
+       {"0", "6", "JULIUSR06.00", "JULIUSR06.00"},
+       "JULIUSR06.00",
+       {{"JULIUSR06.00", LargeJuliusruh()}, {"iondcat.srt", catalogue}},
+       {"0", "6"},
+       {"JULIUSR06.00"}},
+      {"a re-run over the outputs of an older version",
+       [&](const ToolSandbox& box) {
+         box.WriteFile("STN001.IIW", oldTwelve);
+         ASSERT_EQ(box.Run({"-q", "0", "all", "STN001.IIW"}).status, 0);
+         box.WriteFile("STN001.IIW", twelve);
+       },
+       {},
+       "STN001.IIW",
+       {{"STN001.IIW", twelve}},
+       {"0", "all"},
+       twelveOutputs},
+      {"inputs that only an earlier input makes",
+       [&](const ToolSandbox& box) { box.WriteFile("STN001.IIW", twelve); },
+       {},
+       "STN001.IIW",
+       {{"STN001.IIW", twelve}},
+       {"0", "all"},
+       twelveOutputs},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Args operands = row.operands;
+    if (operands.empty()) {
+      operands = row.selection;
+      operands.push_back(row.finalInput);
+      operands.insert(operands.end(), row.rewritten.begin(), row.rewritten.end());
+    }
+    Args alone = row.selection;
+    alone.push_back(row.finalInput);
+    Outcome reference = RunIn(
+        [&](const ToolSandbox& box) {
+          for (const auto& [path, bytes] : row.finalFiles)
+            box.WriteFile(path, bytes);
+        },
+        alone);
+    ASSERT_EQ(reference.result.status, 0);
+    std::string err = reference.result.err;
+    for (const std::string& input : row.rewritten)
+      err += Progress(input) + Replaces(input);
+    // Timing decides what is read ahead: five runs of each.
+    for (const Args& jobs : std::vector<Args>{{"-j", "1"}, {"-j", "4"}, {}}) {
+      SCOPED_TRACE(jobs.empty() ? std::string("default -j") : "-j " + jobs[1]);
+      for (int run = 0; run < 5; ++run) {
+        Outcome outcome = RunIn(row.prepare, operands, jobs);
+        EXPECT_EQ(outcome.result.status, 0);
+        EXPECT_EQ(outcome.result.err, err);
+        EXPECT_TRUE(outcome.tree == reference.tree) << TreeDifference(reference, outcome);
+      }
+    }
+  }
+}
+
 }  // namespace
