@@ -470,6 +470,33 @@ TEST(InspectCommandsTest, AFullDiskIsReported) {
   EXPECT_EQ(err, IIWGSTRIP_BINARY ": cannot write the standard output: No space left on device\n");
 }
 
+// A stream closed at the start is held by /dev/null, yet writes to it fail
+// as on the closed descriptor; and no picture takes its place.
+TEST(InspectCommandsTest, ClosedStandardStreamsFailAsClosedAndPicturesStayWhole) {
+  ToolSandbox sandbox;
+  CopySamples(sandbox);
+  ToolOptions closedOut;
+  closedOut.argv0 = "iiwg";
+  closedOut.closedDescriptors = {0, 1};
+  ToolResult result = sandbox.Run({"list", "HOBART.IIW"}, closedOut);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "iiwg: cannot write the standard output: Bad file descriptor\n");
+
+  ASSERT_EQ(Iiwg(sandbox, {"plot", "-c", "0", "-m", "1", "-o", ".", "HOBART.IIW"}).status, 0);
+  const std::string picture = sandbox.ReadFile("HOBART01.00.svg");
+  ToolOptions allClosed = closedOut;
+  allClosed.closedDescriptors = {0, 1, 2};
+  sandbox.WriteFile("maps/.keep", "");
+  result = sandbox.Run({"plot", "-c", "0", "-m", "1", "-o", "maps", "HOBART.IIW"}, allClosed);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(sandbox.ReadFile("maps/HOBART01.00.svg"), picture);
+  // A message to the closed standard error stream is lost, and the status
+  // says so.
+  result = sandbox.Run({"check", "missing.iiw"}, allClosed);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "");
+}
+
 // The attribute `name` of the first element that has one.
 std::string Attribute(const std::string& svg, const std::string& name) {
   std::smatch match;
