@@ -66,9 +66,11 @@ IoError SplitRun::NameOutput(std::unique_ptr<TextOutputFile> file, IoError flush
   }
   if (flushError) return flushError;
   if (options_.dryRun) {
-    // Written in full, so that what would fail fails, but never named.
+    // Written in full and its name looked at, so that what would fail
+    // fails, but never named.
     file->flush();
     if (IoError error = file->Error()) return error;
+    if (IoError error = file->CheckName()) return error;
     ReportOutput("Would write " + name);
     return IoError{};
   }

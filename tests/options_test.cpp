@@ -321,6 +321,41 @@ TEST(OptionsTest, DryRunLeavesTheTreeAsItWas) {
   }
 }
 
+TEST(OptionsTest, DryRunRefusesWhatNamingWouldRefuse) {
+  struct {
+    const char* what;
+    void (*make)(const ToolSandbox&);
+    const char* reason;
+  } const cases[] = {
+      {"an output kept from being written",
+       [](const ToolSandbox& sandbox) {
+         sandbox.WriteFile("X05.00", "old\n");
+         ASSERT_EQ(chmod(sandbox.Path("X05.00").c_str(), 0444), 0);
+       },
+       "Permission denied"},
+      {"a directory under an output's name",
+       [](const ToolSandbox& sandbox) {
+         ASSERT_EQ(mkdir(sandbox.Path("X05.00").c_str(), 0755), 0);
+         sandbox.WriteFile("X05.00/kept", "old\n");
+       },
+       "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ToolSandbox sandbox;
+    sandbox.WriteFile("X.IIW", Block());
+    c.make(sandbox);
+    const Names before = sandbox.Files();
+    const std::string expected =
+        Progress("X.IIW") + "Cannot write output file X05.00: " + c.reason + "\n";
+    for (const Args& args : {Args{"0", "5", "X.IIW"}, Args{"-n", "0", "5", "X.IIW"},
+                             Args{"-n", "-v", "0", "5", "X.IIW"}}) {
+      SCOPED_TRACE(Joined(args));
+      ExpectRun(sandbox, args, {1, "", expected, before});
+    }
+  }
+}
+
 TEST(OptionsTest, KeepGoingEndsOnlyTheBrokenInput) {
   const std::string block = Block();
   ToolSandbox sandbox;
