@@ -4,7 +4,8 @@
 // ".NAME.XXXXXX" beside NAME) and named at Commit(). Until then, and when
 // Commit() fails, destruction removes it. A file it replaces passes on its
 // permission bits and, where the user may set it, its group; one without
-// its owner's write bit is not replaced (EACCES), whoever runs the program.
+// its owner's write bit is not replaced (EACCES), whoever runs the program,
+// nor is a directory (EISDIR).
 // Replacing breaks a hard link and puts a file in place of a symbolic link.
 // The file replaced is held until destruction: freeing it costs the thread
 // that destroys, not the one that commits.
