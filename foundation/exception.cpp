@@ -24,7 +24,13 @@ constexpr std::size_t kReportSize = 8192;
 thread_local ReadingContext* innermostContext = nullptr;
 // Whether a message could not be written, for each console stream.
 std::atomic<bool> reportLost[2] = {false, false};
+// Set before any thread starts, read by all.
+std::atomic<bool> consoleClosed[2] = {false, false};
 thread_local ReportSink reportSink = nullptr;
+
+std::size_t ConsoleIndex(Console console) {
+  return console == Console::kOutput ? 1 : 0;
+}
 
 void ReportTo(Console console, std::string_view text) {
   if (reportSink != nullptr) {
@@ -56,8 +62,12 @@ ReportSink SetReportSink(ReportSink sink) {
 
 void WriteReport(Console console, std::string_view text) {
   // Once one fails (the stream closed, say), no more are tried on it.
-  std::atomic<bool>& lost = reportLost[console == Console::kOutput ? 1 : 0];
+  std::atomic<bool>& lost = reportLost[ConsoleIndex(console)];
   if (lost.load(std::memory_order_relaxed)) return;
+  if (ConsoleClosed(console)) {
+    lost.store(true, std::memory_order_relaxed);
+    return;
+  }
   // In one piece where it fits; never allocating, for the output committer's
   // thread and for the report of a failed allocation.
   std::ostream& stream = console == Console::kOutput ? std::cout : std::cerr;
@@ -72,6 +82,14 @@ void WriteReport(Console console, std::string_view text) {
   stream.write(whole ? buffer : "\n", static_cast<std::streamsize>(whole ? text.size() + 1 : 1));
   stream.flush();
   if (!stream) lost.store(true, std::memory_order_relaxed);
+}
+
+void MarkConsoleClosed(Console console) {
+  consoleClosed[ConsoleIndex(console)].store(true, std::memory_order_relaxed);
+}
+
+bool ConsoleClosed(Console console) {
+  return consoleClosed[ConsoleIndex(console)].load(std::memory_order_relaxed);
 }
 
 bool ReportLost() {

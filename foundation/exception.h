@@ -119,6 +119,12 @@ ReportSink SetReportSink(ReportSink sink);
 // tried on it.
 void WriteReport(Console console, std::string_view text);
 
+// A standard stream closed when the program started, whose descriptor
+// holds /dev/null instead (io/standard_streams.h): every message on it is
+// lost as on the closed descriptor, and so is every write to it.
+void MarkConsoleClosed(Console console);
+bool ConsoleClosed(Console console);
+
 // Whether a message could not be written: the run then ends with status 1,
 // though it does its work.
 bool ReportLost();

@@ -286,7 +286,13 @@ TYPED_TEST(ListTest, SharingBetweenCopies) {
       {"RemoveLast", [](L& a) { a.RemoveLast(); }, {1}, {1}},
       {"write through First", [](L& a) { a.First() = 7; }, {7, 2}, {7, 2}},
       {"assign another", [](L& a) { a = Make<TypeParam>({4}); }, {4}, {1, 2}},
-      {"assign itself", [](L& a) { a = a; }, {1, 2}, {1, 2}},
+      {"assign itself",
+       [](L& a) {
+         const L& same = a;  // not `a = a`, which compilers warn of
+         a = same;
+       },
+       {1, 2},
+       {1, 2}},
   };
   for (bool assigned : {false, true}) {
     for (const auto& row : cases) {

@@ -28,7 +28,8 @@ TEST(ReferenceCountedTest, CountsHoldersOnly) {
   copy = a;
   EXPECT_EQ(copy.ReferenceCount(), 1);
   EXPECT_EQ(a.ReferenceCount(), 2);
-  a = a;
+  const ReferenceCounted& same = a;  // not `a = a`, which compilers warn of
+  a = same;
   EXPECT_EQ(a.ReferenceCount(), 2);
   EXPECT_EQ(&a.RemoveReference(), &a);
   EXPECT_EQ(a.RemoveReference().ReferenceCount(), 0);
@@ -133,7 +134,8 @@ TEST(StringTest, CopiesShareCharactersUntilReplacedWhole) {
   }
 
   String self("x");
-  self = self;
+  const String& same = self;  // not `self = self`, which compilers warn of
+  self = same;
   EXPECT_EQ(Str(self), "x");
 }
 

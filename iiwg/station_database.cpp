@@ -86,6 +86,15 @@ StationDatabase::Search StationDatabase::FindCoordinates(const String& name,
   });
 }
 
+void StationDatabase::CheckCatalogue() const {
+  SearchStationFile(catalogue_, catalogueRequired_, [](TextInputFile& file) {
+    String line;
+    while (file >> line) {
+    }
+    return false;
+  });
+}
+
 StationDatabase::Search StationDatabase::FindDescription(const String& name,
                                                          Description& description) const {
   return SearchStationFile(header_, false, [&](TextInputFile& file) {

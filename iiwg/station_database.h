@@ -44,6 +44,11 @@ class StationDatabase {
   // whole name.
   Search FindDescription(const String& name, Description& description) const;
 
+  // Reads the catalogue through, as a search that finds nothing does: one
+  // the user named that cannot be read ends the run now, before any input
+  // is read, rather than at the first block that needs it.
+  void CheckCatalogue() const;
+
   const std::string& CatalogueName() const { return catalogue_; }
   const std::string& HeaderName() const { return header_; }
 

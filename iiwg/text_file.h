@@ -206,6 +206,8 @@ class TextOutputFile : public std::ostream {
   IoError Commit(bool sync = false);
   // See ReplacingFile::TakeReplaced().
   int TakeReplaced() { return file_.TakeReplaced(); }
+  // See ReplacingFile::CheckName().
+  IoError CheckName() { return file_.CheckName(); }
   // See ReplacingFile::ExpectNameTaken().
   void ExpectNameTaken() { file_.ExpectNameTaken(); }
   // The buffer, for a later output file; this one is then of no more use.

@@ -278,13 +278,8 @@ int RunList(std::string_view program, std::span<const char* const> args, Standar
   std::unique_ptr<StationDatabase> stations =
       options.Has(kCatalogue) ? std::make_unique<StationDatabase>(options.given[kCatalogue]->value)
                               : std::make_unique<StationDatabase>();
-  if (options.Has(kCatalogue)) {
-    // A catalogue the user names must be there before anything is listed.
-    // A search for a name that no line can match (its 30th character is not
-    // blank) reads it through, and its own check reports it.
-    StationDatabase::Coordinates ignored;
-    stations->FindCoordinates(String("                             ."), ignored);
-  }
+  // A catalogue the user names must be there before anything is listed.
+  if (options.Has(kCatalogue)) stations->CheckCatalogue();
   std::size_t fileWidth = 4;
   for (const char* file : line->files)
     fileWidth = std::max(fileWidth, std::strlen(file));

@@ -1,5 +1,7 @@
 #include "inspect/standard_output.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <string>
 
@@ -31,7 +33,9 @@ StandardOutput::~StandardOutput() {
 
 void StandardOutput::Flush() {
   if (text_.empty()) return;
-  IoError error = FileSystemInUse().Write(fd_, text_.data(), text_.size());
+  IoError error = fd_ == STDOUT_FILENO && ConsoleClosed(Console::kOutput)
+                      ? IoError{IoCall::kWrite, EBADF}
+                      : FileSystemInUse().Write(fd_, text_.data(), text_.size());
   text_.clear();
   if (!error) return;
   SetReportSink(nullptr);

@@ -82,15 +82,29 @@ IoError ReplacingFile::LearnOwnProtection() {
   return error;
 }
 
+IoError ReplacingFile::HoldOld(struct stat& old) {
+  old = {};
+  IoError error = FileSystemInUse().StatAndHold(name_.c_str(), old, replacedFd_);
+  if (error.error == ENOENT) return IoError{};
+  if (error) return error;
+  // No file is renamed over a directory.
+  if (S_ISDIR(old.st_mode)) return IoError{IoCall::kRename, EISDIR};
+  // Kept from being written by its owner: not to be replaced, even by root,
+  // whom the permission bits would not stop.
+  if (S_ISREG(old.st_mode) && (old.st_mode & S_IWUSR) == 0) return IoError{IoCall::kChmod, EACCES};
+  return IoError{};
+}
+
+IoError ReplacingFile::CheckName() {
+  struct stat old;
+  return HoldOld(old);
+}
+
 IoError ReplacingFile::TakeOldProtection() {
   FileSystem& files = FileSystemInUse();
   struct stat old;
-  IoError error = files.StatAndHold(name_.c_str(), old, replacedFd_);
-  if (error.error == ENOENT) return IoError{};
-  if (error || !S_ISREG(old.st_mode)) return error;
-  // Kept from being written by its owner: not to be replaced, even by root,
-  // whom the permission bits would not stop.
-  if ((old.st_mode & S_IWUSR) == 0) return IoError{IoCall::kChmod, EACCES};
+  if (IoError error = HoldOld(old)) return error;
+  if (!S_ISREG(old.st_mode)) return IoError{};
   // Most often the old file is one made as this one was: nothing to change.
   if (!ownKnown_) {
     if (IoError ownError = LearnOwnProtection()) return ownError;

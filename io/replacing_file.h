@@ -4,7 +4,8 @@
 // ".NAME.XXXXXX" beside NAME) and named at Commit(). Until then, and when
 // Commit() fails, destruction removes it. A file it replaces passes on its
 // permission bits and, where the user may set it, its group; one without
-// its owner's write bit is not replaced (EACCES), whoever runs the program.
+// its owner's write bit is not replaced (EACCES), whoever runs the program,
+// nor is a directory (EISDIR).
 // Replacing breaks a hard link and puts a file in place of a symbolic link.
 // The file replaced is held until destruction: freeing it costs the thread
 // that destroys, not the one that commits.
@@ -48,6 +49,10 @@ class ReplacingFile {
   // Looks at the file's own permission bits and group now, on this thread,
   // so that Commit need not when it replaces a file that has the same.
   IoError LearnOwnProtection();
+  // What naming the file would meet under its name, changing nothing: the
+  // failure that Commit() would report there, if any. For a run that
+  // names nothing.
+  IoError CheckName();
   // The name is likely taken (by a file written earlier in the run): Commit
   // goes the way of a replacement at once. The result is the same.
   void ExpectNameTaken() { nameTaken_ = true; }
@@ -65,6 +70,9 @@ class ReplacingFile {
   IoError WithHiddenName(Make make);
   IoError CreateHidden();
   IoError NameUnnamed();
+  // Holds and looks at the file under the name (`old`, zero for none): the
+  // failure that keeps it from being replaced, if any.
+  IoError HoldOld(struct stat& old);
   // The old file's protection for the new one; nothing where there is no
   // old file.
   IoError TakeOldProtection();

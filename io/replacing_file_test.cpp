@@ -114,6 +114,46 @@ TEST_P(ReplacingFileTest, AFileItsOwnerMayNotWriteIsNotReplaced) {
   }
 }
 
+// What CheckName() finds is what Commit() meets, and it changes nothing.
+TEST_P(ReplacingFileTest, CheckingTheNameFindsWhatCommitWouldMeet) {
+  struct {
+    const char* what;
+    void (*make)(const ToolSandbox&);
+    int error;
+  } const cases[] = {
+      {"no file", [](const ToolSandbox&) {}, 0},
+      {"a writable file", [](const ToolSandbox& s) { s.WriteFile("out", "old"); }, 0},
+      {"a protected file",
+       [](const ToolSandbox& s) {
+         s.WriteFile("out", "old");
+         ASSERT_EQ(chmod(s.Path("out").c_str(), 0444), 0);
+       },
+       EACCES},
+      {"a directory", [](const ToolSandbox& s) { s.WriteFile("out/kept", "old"); }, EISDIR},
+      {"a symbolic link to a protected file",
+       [](const ToolSandbox& s) {
+         s.WriteFile("target", "old");
+         ASSERT_EQ(chmod(s.Path("target").c_str(), 0444), 0);
+         ASSERT_EQ(symlink("target", s.Path("out").c_str()), 0);
+       },
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ToolSandbox sandbox;
+    UsingFileSystem files(GetParam().get());
+    c.make(sandbox);
+    ReplacingFile checked(sandbox.Path("out"));
+    Write(checked, "new");
+    const std::vector<std::string> before = sandbox.Files();
+    EXPECT_EQ(checked.CheckName().error, c.error);
+    EXPECT_EQ(sandbox.Files(), before);
+    ReplacingFile committed(sandbox.Path("out"));
+    Write(committed, "new");
+    EXPECT_EQ(committed.Commit(false).error, c.error);
+  }
+}
+
 TEST_P(ReplacingFileTest, ReplacingBreaksHardLinksAndNeverWritesALinksTarget) {
   sandbox_.WriteFile("target", "target");
   ASSERT_EQ(symlink("target", Path("symbolic").c_str()), 0);

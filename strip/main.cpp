@@ -2,9 +2,12 @@
 
 #include "foundation/exception.h"
 #include "io/hidden_names.h"
+#include "io/standard_streams.h"
 #include "strip/command_line.h"
 
 int main(int argc, char** argv) {
+  // Before any descriptor is opened: none may take a closed stream's number.
+  if (!HoldStandardStreams()) return 1;
 #ifdef SIGXFSZ
   // Under a file size limit the signal would kill the run mid-file, leaving a
   // partial hidden output behind; as an error it is reported and cleaned up.

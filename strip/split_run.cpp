@@ -27,7 +27,10 @@ std::string NotSeen(const List<std::int16_t>& selection, const std::bitset<N>& s
 
 SplitRun::SplitRun(SplitOptions options)
     : options_(std::move(options)),
-      stations_(options_.catalogue ? StationDatabase(*options_.catalogue) : StationDatabase()) {}
+      stations_(options_.catalogue ? StationDatabase(*options_.catalogue) : StationDatabase()) {
+  // A catalogue the user names must be there before any input is read.
+  if (options_.catalogue) stations_.CheckCatalogue();
+}
 
 SplitNotes& SplitNotes::operator+=(const SplitNotes& other) {
   blocks += other.blocks;
@@ -66,9 +69,11 @@ IoError SplitRun::NameOutput(std::unique_ptr<TextOutputFile> file, IoError flush
   }
   if (flushError) return flushError;
   if (options_.dryRun) {
-    // Written in full, so that what would fail fails, but never named.
+    // Written in full and its name looked at, so that what would fail
+    // fails, but never named.
     file->flush();
     if (IoError error = file->Error()) return error;
+    if (IoError error = file->CheckName()) return error;
     ReportOutput("Would write " + name);
     return IoError{};
   }
@@ -80,8 +85,9 @@ IoError SplitRun::NameOutput(std::unique_ptr<TextOutputFile> file, IoError flush
 void SplitRun::ReportSummary(const List<std::int16_t>& characteristics,
                              const List<std::int16_t>& months) {
   MutexLock lock(&mutex_);
-  Report(std::to_string(files_) + " files written from " + std::to_string(notes_.blocks) +
-         " blocks of " + std::to_string(inputs_) + " input files.");
+  Report(std::to_string(files_) +
+         (options_.dryRun ? " files would be written from " : " files written from ") +
+         std::to_string(notes_.blocks) + " blocks of " + std::to_string(inputs_) + " input files.");
   std::string codes = NotSeen(characteristics, notes_.codes);
   std::string monthList = NotSeen(months, notes_.months);
   if (codes.empty() && monthList.empty()) return;

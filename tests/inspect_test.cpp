@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -468,6 +469,93 @@ TEST(InspectCommandsTest, AFullDiskIsReported) {
       "cd " + sandbox.Dir() + " && " IIWGSTRIP_BINARY " csv HOBART.IIW 2>&1 >/dev/full", &status);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(err, IIWGSTRIP_BINARY ": cannot write the standard output: No space left on device\n");
+}
+
+// A stream closed at the start is held by /dev/null, yet writes to it fail
+// as on the closed descriptor; and no picture takes its place.
+TEST(InspectCommandsTest, ClosedStandardStreamsFailAsClosedAndPicturesStayWhole) {
+  ToolSandbox sandbox;
+  CopySamples(sandbox);
+  ToolOptions closedOut;
+  closedOut.argv0 = "iiwg";
+  closedOut.closedDescriptors = {0, 1};
+  ToolResult result = sandbox.Run({"list", "HOBART.IIW"}, closedOut);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "iiwg: cannot write the standard output: Bad file descriptor\n");
+
+  ASSERT_EQ(Iiwg(sandbox, {"plot", "-c", "0", "-m", "1", "-o", ".", "HOBART.IIW"}).status, 0);
+  const std::string picture = sandbox.ReadFile("HOBART01.00.svg");
+  ToolOptions allClosed = closedOut;
+  allClosed.closedDescriptors = {0, 1, 2};
+  sandbox.WriteFile("maps/.keep", "");
+  result = sandbox.Run({"plot", "-c", "0", "-m", "1", "-o", "maps", "HOBART.IIW"}, allClosed);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(sandbox.ReadFile("maps/HOBART01.00.svg"), picture);
+  // A message to the closed standard error stream is lost, and the status
+  // says so.
+  result = sandbox.Run({"check", "missing.iiw"}, allClosed);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "");
+}
+
+// Each man page's usage errors, as groff renders them, are what the command
+// prints: NAME, OPT and VALUE stand for the program, the option and its value.
+TEST(ManPagesTest, UsageErrorsReadAsTheCommandsPrintThem) {
+  if (!HasProgram("groff")) GTEST_SKIP() << "groff missing";
+  struct Page {
+    const char* source;
+    const char* program;
+    const char* binary;
+    Args before;  // the arguments before the options
+  };
+  const Page pages[] = {{"strip/iiwgstrip.1", "iiwgstrip", IIWGSTRIP_SPLITTER, {}},
+                        {"inspect/iiwg.1", "iiwg", IIWGSTRIP_BINARY, {"list"}}};
+  struct Usage {
+    Args args;
+    std::string option;
+    std::string value;
+  };
+  // iiwg has no -j: that one is an unknown option there.
+  const Usage usages[] = {{{"--bogus", "0", "0", "x"}, "--bogus", ""},
+                          {{"-o"}, "-o", ""},
+                          {{"-j", "0", "0", "0", "x"}, "-j", "0"}};
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.source);
+    std::string rendered = Shell(std::string("groff -man -Tutf8 -P-cbou ") + IIWGSTRIP_SOURCE_DIR +
+                                 "/" + page.source + " 2>&1");
+    std::vector<std::string> templates;
+    std::istringstream lines(rendered);
+    for (std::string line; std::getline(lines, line);) {
+      line.erase(0, line.find_first_not_of(' '));
+      if (line.find("OPT") != std::string::npos) templates.push_back(line);
+    }
+    ASSERT_GE(templates.size(), 3U) << rendered;
+    for (const Usage& usage : usages) {
+      SCOPED_TRACE(usage.args[0]);
+      std::string command = page.binary;
+      for (const std::string& arg : page.before)
+        command += " " + arg;
+      for (const std::string& arg : usage.args)
+        command += " " + arg;
+      int status = 0;
+      std::string printed = Shell(command + " 2>&1 >/dev/null", &status);
+      EXPECT_EQ(status, 1);
+      printed = printed.substr(0, printed.find('\n'));
+      ASSERT_TRUE(printed.starts_with(page.binary)) << printed;
+      printed.replace(0, std::strlen(page.binary), page.program);
+      bool quoted = false;
+      for (std::string text : templates) {
+        for (auto [from, to] : {std::pair<std::string, std::string>{"NAME", page.program},
+                                {"OPT", usage.option},
+                                {"VALUE", usage.value}}) {
+          for (std::size_t at; (at = text.find(from)) != std::string::npos;)
+            text.replace(at, from.size(), to);
+        }
+        quoted = quoted || text == printed;
+      }
+      EXPECT_TRUE(quoted) << printed << "\nis not among:\n" << testing::PrintToString(templates);
+    }
+  }
 }
 
 // The attribute `name` of the first element that has one.

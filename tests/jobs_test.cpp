@@ -129,6 +129,13 @@ std::vector<Input> Inputs() {
         {"HOBART.IIW", hobart},
         {"iondcat.srt", catalogue}},
        {"all", "all", "TWELVE.IIW", "REPEATED.IIW", "HOBART.IIW"}},
+      {"a directory under an output's name",
+       {{"JULIUSRUH.IIW", juliusruh},
+        {"HOBART.IIW", hobart},
+        {"iondcat.srt", catalogue},
+        {"HOBART02.00/kept", "old\n"},
+        {"out/HOBART02.00/kept", "old\n"}},
+       {"0", "all", "JULIUSRUH.IIW", "HOBART.IIW"}},
   };
 }
 

@@ -91,12 +91,20 @@ TEST(OptionsTest, EachOptionDoesWhatItSays) {
       {{"-nv", "--with-year", "0", "all", in},
        {0,
         "Would write JR055_2022202305.00\n",
-        p + "1 files written from 1 blocks of 1 input files.\n",
+        p + "1 files would be written from 1 blocks of 1 input files.\n",
         {in}}},
       {{"--sync", "0,3", "5", in}, {0, "", p, {"JR055_2005.00", "JR055_2005.03", in}}},
       {{"--sync", "-o", "out", "0", "5", in}, {0, "", p, {in, "out/JR055_2005.00"}}},
       {{"-j", "4", "0", "5", in}, {0, "", p, {"JR055_2005.00", in}}},
       {{"--jobs=256", "0", "5", in}, {0, "", p, {"JR055_2005.00", in}}},
+      // A catalogue named must be there before any input is read, dry run
+      // or not, even where no block needs it.
+      {{"--catalogue", "none.srt", "0", "5", in},
+       {1, "", "Cannot read station file none.srt: No such file or directory\n", {in}}},
+      {{"-n", "-v", "--catalogue=out", "0", "5", in},
+       {1, "", "Cannot read station file out: Is a directory\n", {in}}},
+      {{"--catalogue", "none.srt", "0", "5", in, in},
+       {1, "", "Cannot read station file none.srt: No such file or directory\n", {in}}},
       // -o names a directory that must exist, dry run or not.
       {{"-o", "missing", "0", "5", in},
        {1,
@@ -274,7 +282,7 @@ TEST(OptionsTest, TheStationWarningSaysWhichStationAndFile) {
        listed,
        {1,
         "",
-        Progress(in) + "Cannot read station file none.srt: No such file or directory\n",
+        "Cannot read station file none.srt: No such file or directory\n",
         {"STN.IIW", "cat/my.srt", "iondcat.srt"}},
        nullptr},
   };
@@ -318,6 +326,41 @@ TEST(OptionsTest, DryRunLeavesTheTreeAsItWas) {
     for (const std::string& name : sandbox.Files())
       after.push_back(name + ":" + sandbox.ReadFile(name));
     EXPECT_EQ(after, before);
+  }
+}
+
+TEST(OptionsTest, DryRunRefusesWhatNamingWouldRefuse) {
+  struct {
+    const char* what;
+    void (*make)(const ToolSandbox&);
+    const char* reason;
+  } const cases[] = {
+      {"an output kept from being written",
+       [](const ToolSandbox& sandbox) {
+         sandbox.WriteFile("X05.00", "old\n");
+         ASSERT_EQ(chmod(sandbox.Path("X05.00").c_str(), 0444), 0);
+       },
+       "Permission denied"},
+      {"a directory under an output's name",
+       [](const ToolSandbox& sandbox) {
+         ASSERT_EQ(mkdir(sandbox.Path("X05.00").c_str(), 0755), 0);
+         sandbox.WriteFile("X05.00/kept", "old\n");
+       },
+       "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ToolSandbox sandbox;
+    sandbox.WriteFile("X.IIW", Block());
+    c.make(sandbox);
+    const Names before = sandbox.Files();
+    const std::string expected =
+        Progress("X.IIW") + "Cannot write output file X05.00: " + c.reason + "\n";
+    for (const Args& args : {Args{"0", "5", "X.IIW"}, Args{"-n", "0", "5", "X.IIW"},
+                             Args{"-n", "-v", "0", "5", "X.IIW"}}) {
+      SCOPED_TRACE(Joined(args));
+      ExpectRun(sandbox, args, {1, "", expected, before});
+    }
   }
 }
 

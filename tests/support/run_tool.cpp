@@ -101,6 +101,8 @@ RunningTool ToolSandbox::Start(const std::vector<std::string>& args,
                              static_cast<rlim_t>(options.descriptorLimit)};
       setrlimit(RLIMIT_NOFILE, &limit);
     }
+    for (int fd : options.closedDescriptors)
+      close(fd);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(options.argv0.c_str()));
     for (const std::string& arg : args)

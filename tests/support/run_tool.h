@@ -21,6 +21,9 @@ struct ToolOptions {
   // unless it handles the signal itself), as under a shell's `ulimit -f`.
   bool defaultFileSizeSignal = false;
   long descriptorLimit = -1;  // RLIMIT_NOFILE, soft and hard
+  // Closed when the tool starts, as by the shell's `>&- 2>&-`; what it
+  // writes on them is lost, and reads as empty.
+  std::vector<int> closedDescriptors;
 };
 
 // A run of the tool in the background, for tests that interrupt it. If it is
