@@ -17,6 +17,7 @@
 
 #include "foundation/exception.h"
 #include "foundation/line_reader.h"
+#include "io/gzip_reader.h"
 #include "io/input_file.h"
 #include "io/io_error.h"
 #include "io/replacing_file.h"
@@ -34,10 +35,18 @@ class TextInputBuf : public LineBuf {
   // Starts over on another position of the file: forgets what is buffered,
   // and reads at most `limit` more bytes when it is not negative.
   void Restart(std::int64_t limit = -1);
-  // Starts over on another file.
-  void StartOn(int fd) {
+  // Starts over on another file. With `mayBeCompressed`, data that begin as
+  // gzip data are read decompressed (see GzipReader).
+  void StartOn(int fd, bool mayBeCompressed = false) {
     fd_ = fd;
     Restart();
+    detectCompression_ = mayBeCompressed;
+  }
+  // Whether the data are read decompressed; the first block is read to
+  // know, if it has not been yet.
+  bool Compressed() {
+    sgetc();
+    return gzip_ != nullptr;
   }
   // Reads from byte `offset` on, leaving the file's position alone, at most
   // `limit` bytes when it is not negative, and numbers the lines on from
@@ -57,6 +66,9 @@ class TextInputBuf : public LineBuf {
   // Reads the next block once all of the buffer is taken; false at the end
   // of the data.
   bool Refill();
+  // Reads at most `wanted` bytes of data into `data`, decompressed if need
+  // be; `n` says how many.
+  IoError ReadData(char* data, std::size_t wanted, std::size_t& n);
   // The last character before `end` that is no dropped carriage return, or
   // `none`.
   char LastCharacter(const char* data, const char* end, char none) const;
@@ -69,7 +81,9 @@ class TextInputBuf : public LineBuf {
   std::int64_t offset_ = -1;     // where the next read starts, if not the file's position
   std::int64_t refilled_ = 0;    // bytes the buffer has held, up to its end
   IoError error_;
-  char lastBefore_ = '\n';  // last character but '\r' of the earlier blocks
+  char lastBefore_ = '\n';          // last character but '\r' of the earlier blocks
+  bool detectCompression_ = false;  // until the first read
+  std::unique_ptr<GzipReader> gzip_;
 };
 
 class TextOutputBuf : public std::streambuf {
@@ -133,18 +147,22 @@ class TextInput : public std::istream {
 
 // A file opened for reading as text. A file that cannot be opened (or is a
 // directory) reads as empty: the stream starts failed and OpenError() says
-// why. While a reading context of it lives, error reports name it.
+// why. While a reading context of it lives, error reports name it. An input
+// file of a command line may be the standard input, and is read
+// decompressed when it is compressed (see InputName).
 class TextInputFile : public TextInput {
  public:
-  explicit TextInputFile(const char* name);
+  explicit TextInputFile(const char* name, InputName kind = InputName::kPath);
 
   int Fd() const { return file_.Fd(); }
   const IoError& OpenError() const { return file_.OpenError(); }
   const struct stat& Opened() const { return file_.Opened(); }
   // Whether the file changed since it was opened (see InputFile).
   IoError CheckUnchanged() const { return file_.CheckUnchanged(); }
-  // Bytes taken so far.
+  // Bytes taken so far, of the data as decompressed.
   std::int64_t Taken() const { return buf_.Taken(); }
+  // See TextInputBuf::Compressed().
+  bool Compressed() { return buf_.Compressed(); }
 
  private:
   InputFile file_;

@@ -4,6 +4,7 @@
 
 #include "foundation/exception.h"
 #include "foundation/string.h"
+#include "strip/input_operands.h"
 #include "strip/selection.h"
 
 namespace {
@@ -72,6 +73,7 @@ std::optional<CommandLine> ParseCommandLine(std::string_view program,
     ReportUsageError(program, "no input file.");
     return std::nullopt;
   }
+  if (!StandardInputOnce(program, line.files)) return std::nullopt;
   status = 0;
   return line;
 }

@@ -1,6 +1,7 @@
 #include "io/input_file.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -14,19 +15,24 @@ bool SameTime(const timespec& a, const timespec& b) {
 
 }  // namespace
 
-InputFile::InputFile(const char* name) {
+InputFile::InputFile(const char* name, InputName kind) {
   FileSystem& files = FileSystemInUse();
-  openError_ = files.Open(name, O_RDONLY, 0, fd_);
+  if (kind == InputName::kOperand && IsStandardInput(name)) {
+    fd_ = STDIN_FILENO;
+    owned_ = false;
+  } else {
+    openError_ = files.Open(name, O_RDONLY, 0, fd_);
+  }
   if (!openError_) openError_ = files.Stat(fd_, opened_);
   if (!openError_ && S_ISDIR(opened_.st_mode)) openError_ = IoError{IoCall::kOpen, EISDIR};
   if (openError_ && fd_ >= 0) {
-    files.Close(fd_);
+    if (owned_) files.Close(fd_);
     fd_ = -1;
   }
 }
 
 InputFile::~InputFile() {
-  if (fd_ >= 0) FileSystemInUse().Close(fd_);
+  if (fd_ >= 0 && owned_) FileSystemInUse().Close(fd_);
 }
 
 IoError InputFile::CheckUnchanged() const {

@@ -9,6 +9,7 @@
 
 #include "foundation/exception.h"
 #include "strip/driver.h"
+#include "strip/input_operands.h"
 #include "strip/option_parser.h"
 
 #ifndef IIWGSTRIP_VERSION
@@ -155,5 +156,6 @@ std::int16_t RunCommandLine(int argc, const char* const* argv) {
     Report(std::string("Try \"") + program + " -?\" for help.");
     return 1;
   }
+  if (!StandardInputOnce(program, operands.subspan(2))) return 1;
   return Drive(options, operands);
 }
