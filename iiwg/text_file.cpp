@@ -99,6 +99,14 @@ IoError TextInputBuf::ReadData(char* data, std::size_t wanted, std::size_t& n) {
   return gzip_->Read(data, wanted, n);
 }
 
+bool TextInputBuf::ReadFails() {
+  if (!error_ && gzip_ != nullptr && !ended_) {
+    error_ = gzip_->ReadToEnd();
+    ended_ = true;
+  }
+  return static_cast<bool>(error_);
+}
+
 TextInputBuf::int_type TextInputBuf::underflow() {
   if (gptr() < egptr() || Refill()) return traits_type::to_int_type(*gptr());
   return traits_type::eof();

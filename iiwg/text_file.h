@@ -56,6 +56,11 @@ class TextInputBuf : public LineBuf {
   std::int64_t Taken() const { return refilled_ - (egptr() - gptr()); }
   // The read that failed, if one did.
   const IoError& Error() const { return error_; }
+  // Whether a read failed, or, for compressed data, fails further on: what
+  // corrupt data decompress to may be at fault before their corruption is
+  // seen. To know, the rest of compressed data is read, and the data end
+  // here; Error() then says why they are corrupt.
+  bool ReadFails();
   // 1-based number of the line last read, or being read, 0 before the first.
   std::int32_t LineNumber() const;
 
@@ -137,6 +142,8 @@ class TextInput : public std::istream {
   TextInput& operator=(const TextInput&) = delete;
 
   const IoError& ReadError() const { return buf_.Error(); }
+  // See TextInputBuf::ReadFails().
+  bool ReadFails() { return buf_.ReadFails(); }
   std::int32_t LineNumber() const { return buf_.LineNumber(); }
 
  protected:
@@ -188,16 +195,17 @@ class FileReadingContext : public ReadingContext {
 
 // The same for an input being split or inspected: its faults end only that
 // input where the run goes on (InputUnwind), and a block cut short by a
-// failed read gives way to the report of the failure.
+// failed read, or made of corrupt compressed data, gives way to the report
+// of the failure.
 class InputReadingContext : public FileReadingContext {
  public:
-  InputReadingContext(const char* name, const TextInput& file)
+  InputReadingContext(const char* name, TextInput& file)
       : FileReadingContext(name, file), file_(file) {}
   bool OfInput() const override { return true; }
-  bool ReadFailed() const override { return static_cast<bool>(file_.ReadError()); }
+  bool ReadFailed() const override { return file_.ReadFails(); }
 
  private:
-  const TextInput& file_;
+  TextInput& file_;
 };
 
 // A text file that replaces `name` whole or not at all (see ReplacingFile).

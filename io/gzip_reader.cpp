@@ -10,6 +10,7 @@
 namespace {
 
 constexpr std::size_t kInputSize = 1 << 16;
+constexpr std::size_t kDiscardedSize = 1 << 14;
 // zlib's window size, and the header and trailer that gzip adds: gzip only.
 constexpr int kGzipWindowBits = 15 + 16;
 
@@ -24,7 +25,10 @@ bool StartsCompressed(const char* data, std::size_t size) {
 }
 
 GzipReader::GzipReader(int fd, const char* start, std::size_t size)
-    : fd_(fd), inputSize_(std::max(size, kInputSize)), input_(new unsigned char[inputSize_]) {
+    : fd_(fd),
+      inputSize_(std::max(size, kInputSize)),
+      input_(new unsigned char[inputSize_]),
+      discarded_(new char[kDiscardedSize]) {
   if (inflateInit2(&stream_, kGzipWindowBits) != Z_OK) throw std::bad_alloc();
   std::memcpy(input_.get(), start, size);
   stream_.next_in = input_.get();
@@ -74,5 +78,12 @@ IoError GzipReader::Read(char* data, std::size_t size, std::size_t& got) {
     }
   }
   got = wanted - stream_.avail_out;
+  return IoError{};
+}
+
+IoError GzipReader::ReadToEnd() {
+  for (std::size_t got = 1; got != 0;) {
+    if (IoError error = Read(discarded_.get(), kDiscardedSize, got)) return error;
+  }
   return IoError{};
 }

@@ -32,6 +32,9 @@ class GzipReader {
   // Up to `size` bytes of the decompressed data, at least one unless the
   // data have ended; `got` says how many.
   IoError Read(char* data, std::size_t size, std::size_t& got);
+  // Reads the rest of the data, and forgets it: whether they are sound to
+  // their end. Allocates nothing.
+  IoError ReadToEnd();
 
  private:
   // Reads the next compressed bytes once all are taken; false at the end of
@@ -41,6 +44,7 @@ class GzipReader {
   int fd_;
   std::size_t inputSize_;
   std::unique_ptr<unsigned char[]> input_;
+  std::unique_ptr<char[]> discarded_;  // for ReadToEnd()
   z_stream stream_ = {};
   bool fileEnded_ = false;
   bool memberEnded_ = false;

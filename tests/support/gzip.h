@@ -7,11 +7,11 @@
 #include <stdexcept>
 #include <string>
 
-// `bytes` compressed as one gzip member.
-inline std::string Gzip(const std::string& bytes) {
+// `bytes` compressed as one gzip member, at zlib's `level` (0 to 9; 0
+// stores them as they are).
+inline std::string Gzip(const std::string& bytes, int level = Z_BEST_COMPRESSION) {
   z_stream stream = {};
-  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) !=
-      Z_OK) {
+  if (deflateInit2(&stream, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     throw std::runtime_error("deflateInit2 failed");
   }
   std::string out(deflateBound(&stream, bytes.size()), '\0');

@@ -4,6 +4,7 @@
 #ifndef IIWGSTRIP_TESTS_SUPPORT_RUN_TOOL_H_
 #define IIWGSTRIP_TESTS_SUPPORT_RUN_TOOL_H_
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct ToolOptions {
   // unless it handles the signal itself), as under a shell's `ulimit -f`.
   bool defaultFileSizeSignal = false;
   long descriptorLimit = -1;  // RLIMIT_NOFILE, soft and hard
+  // Bytes the tool reads on its standard input, a pipe; without, /dev/null.
+  std::optional<std::string> standardInput;
 };
 
 // A run of the tool in the background, for tests that interrupt it. If it is
