@@ -2,6 +2,7 @@
 
 #include "inspect/command_line.h"
 #include "io/hidden_names.h"
+#include "io/input_file.h"
 
 int main(int argc, char** argv) {
 #ifdef SIGXFSZ
@@ -9,6 +10,7 @@ int main(int argc, char** argv) {
   // removed, rather than the run killed with the name left behind.
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
+  HoldStandardInput();
   InstallSignalCleanup();
   return RunInspect(argc, argv);
 }

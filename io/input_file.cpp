@@ -13,13 +13,27 @@ bool SameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// Set once, before any thread starts; only read after.
+bool standardInputClosed = false;
+
 }  // namespace
+
+void HoldStandardInput() {
+  FileSystem& files = FileSystemInUse();
+  struct stat info;
+  if (files.Stat(STDIN_FILENO, info).error != EBADF) return;
+  standardInputClosed = true;
+  // The lowest descriptor free: the standard input's.
+  int fd = -1;
+  if (!files.Open("/dev/null", O_RDONLY, 0, fd) && fd != STDIN_FILENO) files.Close(fd);
+}
 
 InputFile::InputFile(const char* name, InputName kind) {
   FileSystem& files = FileSystemInUse();
   if (kind == InputName::kOperand && IsStandardInput(name)) {
-    fd_ = STDIN_FILENO;
+    fd_ = standardInputClosed ? -1 : STDIN_FILENO;
     owned_ = false;
+    if (standardInputClosed) openError_ = IoError{IoCall::kOpen, EBADF};
   } else {
     openError_ = files.Open(name, O_RDONLY, 0, fd_);
   }

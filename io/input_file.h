@@ -23,6 +23,12 @@ inline bool IsStandardInput(std::string_view name) {
   return name == "-";
 }
 
+// Where the process starts with its standard input closed, keeps its
+// descriptor from being given to another file, which "-" would then read:
+// "-" fails to open instead (EBADF). Called once, before any file is opened
+// and any thread is started.
+void HoldStandardInput();
+
 class InputFile {
  public:
   // The standard input is read from where it stands, and left open.

@@ -2,6 +2,7 @@
 
 #include "foundation/exception.h"
 #include "io/hidden_names.h"
+#include "io/input_file.h"
 #include "strip/command_line.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   // A closed standard error stream must not end the split: messages that
   // cannot be written are given up, and the status tells.
   std::signal(SIGPIPE, SIG_IGN);
+  HoldStandardInput();
   InstallSignalCleanup();
   int status = 1;
   try {

@@ -221,4 +221,23 @@ TEST(InputSourcesTest, DashIsTheStandardInputOnceAndDotSlashDashAFile) {
   }
 }
 
+// Started with its standard input closed, the tool cannot read "-", and no
+// file opened on the way, an input read ahead included, is taken for it.
+TEST(InputSourcesTest, AClosedStandardInputDoesNotOpen) {
+  ToolSandbox sandbox;
+  sandbox.CopyFixture("examples/HOBART.IIW", "HOBART.IIW");
+  sandbox.CopyFixture("examples/HOBART.IIW", "B.IIW");
+  sandbox.CopyFixture("examples/iondcat.srt", "iondcat.srt");
+  ToolOptions options;
+  options.closeStandardInput = true;
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    ToolResult result = sandbox.Run({"-j", jobs, "0", "all", "HOBART.IIW", "-", "B.IIW"}, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, Progress("HOBART.IIW") + Progress("-") +
+                              "Cannot open input file -: Bad file descriptor\n" +
+                              Progress("B.IIW"));
+  }
+}
+
 }  // namespace

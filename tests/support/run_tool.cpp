@@ -111,6 +111,7 @@ RunningTool ToolSandbox::Start(const std::vector<std::string>& args,
       _exit(126);
     }
     if (options.standardInput) FeedStandardInput(*options.standardInput);
+    if (options.closeStandardInput) close(STDIN_FILENO);
     // NOLINTNEXTLINE(concurrency-mt-unsafe): the forked child has one thread
     setenv("TMPDIR", (options.tmpdir.empty() ? TempDir() : options.tmpdir).c_str(), 1);
     if (options.fileSizeLimit >= 0) {

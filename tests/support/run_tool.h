@@ -24,6 +24,7 @@ struct ToolOptions {
   long descriptorLimit = -1;  // RLIMIT_NOFILE, soft and hard
   // Bytes the tool reads on its standard input, a pipe; without, /dev/null.
   std::optional<std::string> standardInput;
+  bool closeStandardInput = false;  // the tool starts with it closed instead
 };
 
 // A run of the tool in the background, for tests that interrupt it. If it is
