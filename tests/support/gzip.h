@@ -15,7 +15,7 @@ inline std::string Gzip(const std::string& bytes, int level = Z_BEST_COMPRESSION
     throw std::runtime_error("deflateInit2 failed");
   }
   std::string out(deflateBound(&stream, bytes.size()), '\0');
-  // NOLINTNEXTLINE(bugprone-*): zlib's input is not const, and is only read
+  // zlib takes its input as not const, and only reads it.
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
   stream.avail_in = static_cast<uInt>(bytes.size());
   stream.next_out = reinterpret_cast<Bytef*>(out.data());
