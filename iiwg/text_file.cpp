@@ -34,6 +34,8 @@ void TextInputBuf::Restart(std::int64_t limit) {
   error_ = IoError{};
   StartLineEndsAt(0);
   lastBefore_ = '\n';
+  detectCompression_ = false;
+  gzip_.reset();
 }
 
 void TextInputBuf::StartAt(std::int64_t offset, std::int64_t limit, std::int32_t linesBefore) {
@@ -52,10 +54,7 @@ bool TextInputBuf::Refill() {
       wanted = static_cast<std::size_t>(remaining_);
     }
     std::size_t n = 0;
-    if (wanted != 0) {
-      error_ = offset_ < 0 ? FileSystemInUse().Read(fd_, data, wanted, n)
-                           : FileSystemInUse().ReadAt(fd_, offset_, data, wanted, n);
-    }
+    if (wanted != 0) error_ = ReadData(data, wanted, n);
     if (error_) {
       ended_ = true;
       break;
@@ -79,6 +78,33 @@ bool TextInputBuf::Refill() {
     }
   }
   return false;
+}
+
+IoError TextInputBuf::ReadData(char* data, std::size_t wanted, std::size_t& n) {
+  FileSystem& files = FileSystemInUse();
+  if (gzip_ != nullptr) return gzip_->Read(data, wanted, n);
+  if (offset_ >= 0) return files.ReadAt(fd_, offset_, data, wanted, n);
+  IoError error = files.Read(fd_, data, wanted, n);
+  if (!detectCompression_ || error) return error;
+  detectCompression_ = false;
+  // A pipe may give the two bytes that tell in two reads.
+  if (n == 1 && wanted > 1 && data[0] == kGzipMagic[0]) {
+    std::size_t more = 0;
+    error = files.Read(fd_, data + 1, wanted - 1, more);
+    n += more;
+    if (error) return error;
+  }
+  if (!StartsCompressed(data, n)) return error;
+  gzip_ = std::make_unique<GzipReader>(fd_, data, n);
+  return gzip_->Read(data, wanted, n);
+}
+
+bool TextInputBuf::ReadFails() {
+  if (!error_ && gzip_ != nullptr && !ended_) {
+    error_ = gzip_->ReadToEnd();
+    ended_ = true;
+  }
+  return static_cast<bool>(error_);
 }
 
 TextInputBuf::int_type TextInputBuf::underflow() {
@@ -161,8 +187,8 @@ TextInput::TextInput(int fd) : std::istream(nullptr), buf_(fd, kInputBufferSize,
   rdbuf(&buf_);
 }
 
-TextInputFile::TextInputFile(const char* name) : TextInput(-1), file_(name) {
-  buf_.StartOn(file_.Fd());
+TextInputFile::TextInputFile(const char* name, InputName kind) : TextInput(-1), file_(name, kind) {
+  buf_.StartOn(file_.Fd(), kind == InputName::kOperand);
   if (file_.OpenError()) setstate(std::ios::failbit);
 }
 

@@ -17,6 +17,7 @@
 
 #include "foundation/exception.h"
 #include "foundation/line_reader.h"
+#include "io/gzip_reader.h"
 #include "io/input_file.h"
 #include "io/io_error.h"
 #include "io/replacing_file.h"
@@ -34,10 +35,18 @@ class TextInputBuf : public LineBuf {
   // Starts over on another position of the file: forgets what is buffered,
   // and reads at most `limit` more bytes when it is not negative.
   void Restart(std::int64_t limit = -1);
-  // Starts over on another file.
-  void StartOn(int fd) {
+  // Starts over on another file. With `mayBeCompressed`, data that begin as
+  // gzip data are read decompressed (see GzipReader).
+  void StartOn(int fd, bool mayBeCompressed = false) {
     fd_ = fd;
     Restart();
+    detectCompression_ = mayBeCompressed;
+  }
+  // Whether the data are read decompressed; the first block is read to
+  // know, if it has not been yet.
+  bool Compressed() {
+    sgetc();
+    return gzip_ != nullptr;
   }
   // Reads from byte `offset` on, leaving the file's position alone, at most
   // `limit` bytes when it is not negative, and numbers the lines on from
@@ -47,6 +56,11 @@ class TextInputBuf : public LineBuf {
   std::int64_t Taken() const { return refilled_ - (egptr() - gptr()); }
   // The read that failed, if one did.
   const IoError& Error() const { return error_; }
+  // Whether a read failed, or, for compressed data, fails further on: what
+  // corrupt data decompress to may be at fault before their corruption is
+  // seen. To know, the rest of compressed data is read, and the data end
+  // here; Error() then says why they are corrupt.
+  bool ReadFails();
   // 1-based number of the line last read, or being read, 0 before the first.
   std::int32_t LineNumber() const;
 
@@ -57,6 +71,9 @@ class TextInputBuf : public LineBuf {
   // Reads the next block once all of the buffer is taken; false at the end
   // of the data.
   bool Refill();
+  // Reads at most `wanted` bytes of data into `data`, decompressed if need
+  // be; `n` says how many.
+  IoError ReadData(char* data, std::size_t wanted, std::size_t& n);
   // The last character before `end` that is no dropped carriage return, or
   // `none`.
   char LastCharacter(const char* data, const char* end, char none) const;
@@ -69,7 +86,9 @@ class TextInputBuf : public LineBuf {
   std::int64_t offset_ = -1;     // where the next read starts, if not the file's position
   std::int64_t refilled_ = 0;    // bytes the buffer has held, up to its end
   IoError error_;
-  char lastBefore_ = '\n';  // last character but '\r' of the earlier blocks
+  char lastBefore_ = '\n';          // last character but '\r' of the earlier blocks
+  bool detectCompression_ = false;  // until the first read
+  std::unique_ptr<GzipReader> gzip_;
 };
 
 class TextOutputBuf : public std::streambuf {
@@ -123,6 +142,8 @@ class TextInput : public std::istream {
   TextInput& operator=(const TextInput&) = delete;
 
   const IoError& ReadError() const { return buf_.Error(); }
+  // See TextInputBuf::ReadFails().
+  bool ReadFails() { return buf_.ReadFails(); }
   std::int32_t LineNumber() const { return buf_.LineNumber(); }
 
  protected:
@@ -133,18 +154,22 @@ class TextInput : public std::istream {
 
 // A file opened for reading as text. A file that cannot be opened (or is a
 // directory) reads as empty: the stream starts failed and OpenError() says
-// why. While a reading context of it lives, error reports name it.
+// why. While a reading context of it lives, error reports name it. An input
+// file of a command line may be the standard input, and is read
+// decompressed when it is compressed (see InputName).
 class TextInputFile : public TextInput {
  public:
-  explicit TextInputFile(const char* name);
+  explicit TextInputFile(const char* name, InputName kind = InputName::kPath);
 
   int Fd() const { return file_.Fd(); }
   const IoError& OpenError() const { return file_.OpenError(); }
   const struct stat& Opened() const { return file_.Opened(); }
   // Whether the file changed since it was opened (see InputFile).
   IoError CheckUnchanged() const { return file_.CheckUnchanged(); }
-  // Bytes taken so far.
+  // Bytes taken so far, of the data as decompressed.
   std::int64_t Taken() const { return buf_.Taken(); }
+  // See TextInputBuf::Compressed().
+  bool Compressed() { return buf_.Compressed(); }
 
  private:
   InputFile file_;
@@ -170,16 +195,17 @@ class FileReadingContext : public ReadingContext {
 
 // The same for an input being split or inspected: its faults end only that
 // input where the run goes on (InputUnwind), and a block cut short by a
-// failed read gives way to the report of the failure.
+// failed read, or made of corrupt compressed data, gives way to the report
+// of the failure.
 class InputReadingContext : public FileReadingContext {
  public:
-  InputReadingContext(const char* name, const TextInput& file)
+  InputReadingContext(const char* name, TextInput& file)
       : FileReadingContext(name, file), file_(file) {}
   bool OfInput() const override { return true; }
-  bool ReadFailed() const override { return static_cast<bool>(file_.ReadError()); }
+  bool ReadFailed() const override { return file_.ReadFails(); }
 
  private:
-  const TextInput& file_;
+  TextInput& file_;
 };
 
 // A text file that replaces `name` whole or not at all (see ReplacingFile).

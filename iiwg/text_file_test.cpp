@@ -9,12 +9,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "foundation/exception.h"
 #include "foundation/string.h"
+#include "io/fault_file_system.h"
+#include "io/file_system.h"
 #include "tests/support/capture.h"
+#include "tests/support/gzip.h"
 #include "tests/support/run_tool.h"
 
 namespace {
@@ -204,6 +208,93 @@ TEST_F(TextFileTest, ReportsRaisedWhileReadingNameTheFileAndLine) {
     EXPECT_EQ(ExpectUnwind(raise), report + "  while reading STATION.IIW, line 2\n");
   }
   EXPECT_EQ(ExpectUnwind(raise), report);
+}
+
+// Lines of 122 bytes, numbered: the 64 KiB boundaries fall inside lines.
+std::string NumberedLines(int count) {
+  std::string bytes;
+  for (int i = 1; i <= count; ++i) {
+    char head[16];
+    std::snprintf(head, sizeof head, "%06d", i);
+    bytes += head + std::string(114, 'x') + "\r\n";
+  }
+  return bytes;
+}
+
+// The first read of each descriptor gives one byte at most, as a pipe may.
+class OneByteFirst : public FaultFileSystem {
+ public:
+  OneByteFirst() : FaultFileSystem(SystemFileSystem()) {}
+  IoError Read(int fd, char* data, std::size_t size, std::size_t& got) override {
+    bool first = read_.insert(fd).second;
+    return FaultFileSystem::Read(fd, data, first ? 1 : size, got);
+  }
+
+ private:
+  std::set<int> read_;
+};
+
+// An input file of a command line that is gzip-compressed reads as its
+// data, lines numbered as they are decompressed, whether or not its first
+// two bytes come in one read; the same file as a path, or a plain input,
+// reads as it stands.
+TEST_F(TextFileTest, ACompressedInputFileReadsDecompressed) {
+  const std::string plain = NumberedLines(10000);
+  const std::string compressed = Gzip(plain);
+  const std::string path = Write("in.gz", compressed);
+  for (bool oneByteFirst : {false, true}) {
+    SCOPED_TRACE(oneByteFirst ? "one byte first" : "as much as there is");
+    OneByteFirst files;
+    FileSystem* before = UseFileSystem(oneByteFirst ? &files : nullptr);
+    TextInputFile in(path.c_str(), InputName::kOperand);
+    EXPECT_TRUE(in.Compressed());
+    for (int i = 1; i <= 10000; ++i) {
+      std::string line = ReadLine(in);
+      ASSERT_EQ(std::stoi(line.substr(0, 6)), i);
+      ASSERT_EQ(in.LineNumber(), i);
+    }
+    EXPECT_EQ(ReadLine(in), "");
+    EXPECT_TRUE(in.fail());
+    EXPECT_FALSE(in.ReadError());
+    EXPECT_EQ(in.Taken(), static_cast<std::int64_t>(plain.size()));
+    UseFileSystem(before);
+  }
+  TextInputFile asPath(path.c_str());
+  EXPECT_FALSE(asPath.Compressed());
+  EXPECT_EQ(ReadLine(asPath).substr(0, 2), compressed.substr(0, 2));
+  TextInputFile plainInput(Write("plain.txt", plain).c_str(), InputName::kOperand);
+  EXPECT_FALSE(plainInput.Compressed());
+  EXPECT_EQ(ReadLine(plainInput).substr(0, 6), "000001");
+}
+
+// A fault met in what corrupt data decompress to is the corruption's: no
+// report is written, the read error says why. In sound compressed data the
+// fault is reported at its line, after the rest is found sound.
+TEST_F(TextFileTest, AFaultInCorruptCompressedDataGivesWayToTheCorruption) {
+  const std::string compressed = Gzip(NumberedLines(3000));
+  std::string corrupt = compressed;
+  corrupt[corrupt.size() - 6] = static_cast<char>(corrupt[corrupt.size() - 6] ^ 1);  // its CRC
+  auto raise = [] { Raise(OutOfRange("start index", "String::SubString()")); };
+  {
+    TextInputFile in(Write("bad.gz", corrupt).c_str(), InputName::kOperand);
+    InputReadingContext context("bad.gz", in);
+    ReadLine(in);
+    ReadLine(in);
+    std::string report = CaptureStderr([&] { EXPECT_THROW(raise(), InputUnwind); });
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(in.ReadError().error, IoError::kCorruptCompressedData);
+  }
+  {
+    TextInputFile in(Write("good.gz", compressed).c_str(), InputName::kOperand);
+    InputReadingContext context("good.gz", in);
+    ReadLine(in);
+    ReadLine(in);
+    std::string report = CaptureStderr([&] { EXPECT_THROW(raise(), InputUnwind); });
+    EXPECT_EQ(report,
+              "EXCEPTION: start index out of range in String::SubString().\n"
+              "  while reading good.gz, line 2\n");
+    EXPECT_FALSE(in.ReadError());
+  }
 }
 
 // Reading a line into a String, taking a view of it and skipping it must

@@ -6,7 +6,7 @@
 
 ScanResult ScanFile(const char* name, BlockVisitor& visitor) {
   ScanResult result;
-  TextInputFile input(name);
+  TextInputFile input(name, InputName::kOperand);
   if (input.OpenError()) {
     ReportIo("Cannot open input file", name, input.OpenError());
     return result;

@@ -29,7 +29,7 @@ class Plotter : public BlockVisitor {
       : codes_(codes), months_(months), naming_(std::move(naming)) {}
 
   void Start(const char* file) {
-    baseName_ = StripExtension(String(file));
+    baseName_ = InputBaseName(file);
     maps_.clear();
   }
 

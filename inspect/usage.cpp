@@ -4,6 +4,7 @@
 
 #include "foundation/exception.h"
 #include "foundation/string.h"
+#include "strip/input_operands.h"
 #include "strip/selection.h"
 
 namespace {
@@ -41,7 +42,8 @@ constexpr std::string_view kHelp =
     "\n"
     "Input files are read as iiwgstrip reads them; a file that does not read is\n"
     "reported as iiwgstrip reports it, and the next file is read. Only plot writes\n"
-    "files. Status: 0 when every file was read, 1 otherwise.\n";
+    "files. FILE \"-\" is the standard input; gzip-compressed files are read\n"
+    "decompressed. Status: 0 when every file was read, 1 otherwise.\n";
 
 }  // namespace
 
@@ -72,6 +74,7 @@ std::optional<CommandLine> ParseCommandLine(std::string_view program,
     ReportUsageError(program, "no input file.");
     return std::nullopt;
   }
+  if (!StandardInputOnce(program, line.files)) return std::nullopt;
   status = 0;
   return line;
 }

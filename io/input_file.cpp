@@ -1,10 +1,12 @@
 #include "io/input_file.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 
 #include "io/file_system.h"
+#include "io/standard_streams.h"
 
 namespace {
 
@@ -14,19 +16,25 @@ bool SameTime(const timespec& a, const timespec& b) {
 
 }  // namespace
 
-InputFile::InputFile(const char* name) {
+InputFile::InputFile(const char* name, InputName kind) {
   FileSystem& files = FileSystemInUse();
-  openError_ = files.Open(name, O_RDONLY, 0, fd_);
+  if (kind == InputName::kOperand && IsStandardInput(name)) {
+    fd_ = StandardInputClosed() ? -1 : STDIN_FILENO;
+    owned_ = false;
+    if (StandardInputClosed()) openError_ = IoError{IoCall::kOpen, EBADF};
+  } else {
+    openError_ = files.Open(name, O_RDONLY, 0, fd_);
+  }
   if (!openError_) openError_ = files.Stat(fd_, opened_);
   if (!openError_ && S_ISDIR(opened_.st_mode)) openError_ = IoError{IoCall::kOpen, EISDIR};
   if (openError_ && fd_ >= 0) {
-    files.Close(fd_);
+    if (owned_) files.Close(fd_);
     fd_ = -1;
   }
 }
 
 InputFile::~InputFile() {
-  if (fd_ >= 0) FileSystemInUse().Close(fd_);
+  if (fd_ >= 0 && owned_) FileSystemInUse().Close(fd_);
 }
 
 IoError InputFile::CheckUnchanged() const {

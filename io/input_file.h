@@ -9,11 +9,24 @@
 
 #include <sys/stat.h>
 
+#include <string_view>
+
 #include "io/io_error.h"
+
+// How a name is taken: as a path, or as one of the input files of a command
+// line, where "-" is the standard input (a file named so is "./-") and
+// compressed data are read decompressed.
+enum class InputName { kPath, kOperand };
+
+// Whether input file `name` of a command line is the standard input.
+inline bool IsStandardInput(std::string_view name) {
+  return name == "-";
+}
 
 class InputFile {
  public:
-  explicit InputFile(const char* name);
+  // The standard input is read from where it stands, and left open.
+  explicit InputFile(const char* name, InputName kind = InputName::kPath);
   ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -30,6 +43,7 @@ class InputFile {
 
  private:
   int fd_ = -1;
+  bool owned_ = true;  // closed with this
   IoError openError_;
   struct stat opened_ = {};
 };

@@ -98,4 +98,27 @@ TEST(InputFile, APipeIsNotWatched) {
   close(writer);
 }
 
+// Only an input file of a command line named "-" is the standard input, and
+// it stays open for the rest of the run; as a path, "-" is a file's name.
+TEST(InputFile, DashAsAnInputFileIsTheStandardInputLeftOpen) {
+  int saved = dup(STDIN_FILENO);
+  ASSERT_GE(saved, 0);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(dup2(ends[0], STDIN_FILENO), STDIN_FILENO);
+  close(ends[0]);
+  {
+    InputFile file("-", InputName::kOperand);
+    ASSERT_FALSE(file.OpenError());
+    EXPECT_EQ(file.Fd(), STDIN_FILENO);
+    EXPECT_TRUE(S_ISFIFO(file.Opened().st_mode));
+    InputFile path("-");
+    EXPECT_EQ(path.OpenError().error, ENOENT);
+  }
+  EXPECT_NE(fcntl(STDIN_FILENO, F_GETFD), -1) << "the standard input was closed";
+  ASSERT_EQ(dup2(saved, STDIN_FILENO), STDIN_FILENO);
+  close(saved);
+  close(ends[1]);
+}
+
 }  // namespace

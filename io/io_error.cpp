@@ -41,7 +41,14 @@ const char* ErrorText(int error) {
 }
 
 const char* IoError::Reason() const {
-  return error == kChangedWhileRead ? "file changed while being read" : ErrorText(error);
+  switch (error) {
+    case kChangedWhileRead:
+      return "file changed while being read";
+    case kCorruptCompressedData:
+      return "corrupt compressed data";
+    default:
+      return ErrorText(error);
+  }
 }
 
 std::string IoMessage(std::string_view what, std::string_view name, const IoError& error) {

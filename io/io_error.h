@@ -34,6 +34,8 @@ const char* ErrorText(int error);
 struct IoError {
   // Not a system error number: an input that changed while it was read.
   static constexpr int kChangedWhileRead = -1;
+  // Nor this: compressed data that are corrupt or cut short.
+  static constexpr int kCorruptCompressedData = -2;
 
   IoCall call = IoCall::kNone;
   int error = 0;

@@ -18,6 +18,8 @@ TEST(IoError, MessagesNameWhatFailedAndTheSystemsReason) {
       {{IoCall::kWrite, ENOSPC}, "Cannot open input file in.iiw: No space left on device"},
       {{IoCall::kStat, IoError::kChangedWhileRead},
        "Cannot open input file in.iiw: file changed while being read"},
+      {{IoCall::kRead, IoError::kCorruptCompressedData},
+       "Cannot open input file in.iiw: corrupt compressed data"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.message);

@@ -10,4 +10,8 @@
 // /dev/null cannot be opened: the program then ends at once, status 1.
 bool HoldStandardStreams();
 
+// Whether the standard input was closed when the program started: "-"
+// then fails to open (EBADF) rather than read /dev/null.
+bool StandardInputClosed();
+
 #endif  // IIWGSTRIP_IO_STANDARD_STREAMS_H_

@@ -9,6 +9,7 @@
 
 #include "foundation/exception.h"
 #include "strip/driver.h"
+#include "strip/input_operands.h"
 #include "strip/option_parser.h"
 
 #ifndef IIWGSTRIP_VERSION
@@ -54,6 +55,9 @@ const char* const kOptionHelp[] = {
     "  -h, --help            this text",
     "  -V, --version         the version",
     "  -?                    the short description, on standard error",
+    "",
+    "An input file \"-\" is the standard input (a file named so is ./-), its",
+    "outputs named stdinMM.CC; gzip-compressed inputs are read decompressed.",
     "",
     "Examples:",
     "  iiwgstrip 0 all STATION.IIW          foF2, every month",
@@ -155,5 +159,6 @@ std::int16_t RunCommandLine(int argc, const char* const* argv) {
     Report(std::string("Try \"") + program + " -?\" for help.");
     return 1;
   }
+  if (!StandardInputOnce(program, operands.subspan(2))) return 1;
   return Drive(options, operands);
 }

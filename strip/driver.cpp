@@ -15,6 +15,7 @@
 #include "io/descriptors_to_close.h"
 #include "io/file_system.h"
 #include "io/hidden_names.h"
+#include "io/input_file.h"
 #include "io/io_error.h"
 #include "strip/input_split.h"
 #include "strip/input_task.h"
@@ -107,6 +108,7 @@ enum class InputShape {
 // only says how the input is split, never what is written or reported, and
 // one that cannot be looked at fails to open, in its turn.
 InputShape ShapeOf(const char* name) {
+  if (IsStandardInput(name)) return InputShape::kOther;
   struct stat info = {};
   if (stat(name, &info) != 0) return InputShape::kRegular;
   if (!S_ISREG(info.st_mode)) return InputShape::kOther;

@@ -24,6 +24,7 @@
 #include "iiwg/text_file.h"
 #include "strip/command_line.h"
 #include "strip/output_committer.h"
+#include "tests/support/gzip.h"
 #include "tests/support/run_tool.h"
 
 // The operator new below is malloc itself: GCC cannot see that, and takes
@@ -178,18 +179,21 @@ TEST(FreeStoreTest, EveryFailedAllocationIsReportedAndLeavesNoPartialFile) {
   struct Case {
     std::vector<const char*> args;
     bool persist;
+    bool compressed = false;  // the input's data, read decompressed
   };
   const Case cases[] = {
       {{"iiwgstrip", "all", "all", "STN.IIW"}, false},
       {{"iiwgstrip", "3", "all", "STN.IIW"}, false},
       {{"iiwgstrip", "all", "all", "STN.IIW"}, true},
       {{"iiwgstrip", "-k", "-v", "all", "all", "STN.IIW"}, true},
+      {{"iiwgstrip", "all", "all", "STN.IIW"}, false, true},
   };
   for (const Case& c : cases) {
     const std::vector<const char*>& args = c.args;
-    SCOPED_TRACE(::testing::Message() << args[1] << (c.persist ? ", persisting" : ""));
+    SCOPED_TRACE(::testing::Message() << args[1] << (c.persist ? ", persisting" : "")
+                                      << (c.compressed ? ", compressed" : ""));
     ToolSandbox box;
-    box.WriteFile("STN.IIW", input + second);
+    box.WriteFile("STN.IIW", c.compressed ? Gzip(input + second) : input + second);
     Outcome whole = SplitFailing(box, args, 0);
     ASSERT_EQ(whole.status, 0) << whole.messages;
     const std::map<std::string, std::string> expected = TakeOutputs(box);

@@ -70,7 +70,7 @@ bool StripPiece(const char* name, int fd, const InputPiece& piece, const char* c
     // Lists share their nodes, and only within one thread.
     IROZAzazo engine(ParseStringToList(String(characteristics)), ParseStringToList(String(months)),
                      run);
-    return SplitBlocks(name, input, StripExtension(String(name)), engine, run);
+    return SplitBlocks(name, input, InputBaseName(name), engine, run);
   });
 }
 
@@ -100,25 +100,35 @@ void NoteOpen(const TextInputFile& input, SplitRun& run) {
   }
 }
 
+// Whether `input`, read to its end, is still as it was when opened; if not,
+// that is reported.
+bool ReadUnchanged(const char* name, const TextInputFile& input) {
+  if (IoError error = input.CheckUnchanged()) {
+    ReportIo("Cannot read input file", name, error);
+    return false;
+  }
+  return true;
+}
+
+// Splits the blocks of `input`, open, to its end.
+bool SplitWhole(const char* name, TextInputFile& input, IROZAzazo& engine, SplitRun& run) {
+  return SplitBlocks(name, input, InputBaseName(name), engine, run) && ReadUnchanged(name, input);
+}
+
 }  // namespace
 
 bool StripFile(const char* name, const List<std::int16_t>& characteristics,
                const List<std::int16_t>& months, SplitRun& run) {
   // Before the open, which may wait (a FIFO without a writer).
   if (!run.Options().quiet) Report(std::string("Stripping characteristics from ") + name);
-  TextInputFile input(name);
+  TextInputFile input(name, InputName::kOperand);
   NoteOpen(input, run);
   IROZAzazo engine(characteristics, months, run);
   if (input.OpenError()) {
     ReportIo("Cannot open input file", name, input.OpenError());
     return false;
   }
-  if (!SplitBlocks(name, input, StripExtension(String(name)), engine, run)) return false;
-  if (IoError error = input.CheckUnchanged()) {
-    ReportIo("Cannot read input file", name, error);
-    return false;
-  }
-  return true;
+  return SplitWhole(name, input, engine, run);
 }
 
 // It reads the input for where its blocks end, and hands out a piece each
@@ -129,11 +139,19 @@ bool StripInPieces(const char* name, const char* characteristics, const char* mo
                    InputWorkers& workers, std::size_t maxPieces) {
   InputTask& task = *InputTask::OfThisThread();
   if (!run.Options().quiet) Report(std::string("Stripping characteristics from ") + name);
-  TextInputFile input(name);
+  TextInputFile input(name, InputName::kOperand);
   NoteOpen(input, run);
   if (input.OpenError()) {
     ReportIo("Cannot open input file", name, input.OpenError());
     return false;
+  }
+  // Compressed data have no offsets to share out, and a failed first read
+  // is met as StripFile meets it: the input is split whole in this task.
+  if (input.Compressed() || input.ReadError()) {
+    // Lists share their nodes, and only within one thread.
+    IROZAzazo engine(ParseStringToList(String(characteristics)), ParseStringToList(String(months)),
+                     run);
+    return SplitWhole(name, input, engine, run);
   }
   // The pieces not known to be done; they read the input's descriptor, so
   // the input is not closed before they end, however this ends.
@@ -195,9 +213,5 @@ bool StripInPieces(const char* name, const char* characteristics, const char* mo
     // The naming thread stops at a piece not done, and so at this input.
     if (await.Await(*pieceTask) != TaskOutcome::kDone) return false;
   }
-  if (IoError error = input.CheckUnchanged()) {
-    ReportIo("Cannot read input file", name, error);
-    return false;
-  }
-  return true;
+  return ReadUnchanged(name, input);
 }

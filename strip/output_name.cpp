@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "io/input_file.h"
+
 namespace {
 
 void AppendTwoDigits(std::string& text, std::uint16_t value) {
@@ -69,4 +71,8 @@ String StripExtension(String name) {
     if (name[p] == '.') return name.SubString(1, p - 1);
   }
   return name;
+}
+
+String InputBaseName(const char* name) {
+  return IsStandardInput(name) ? String("stdin") : StripExtension(String(name));
 }

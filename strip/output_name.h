@@ -25,6 +25,10 @@ String MakeFileName(String name, std::uint16_t month, std::int16_t code);
 // last character. Outputs are named after it.
 String StripExtension(String name);
 
+// The base name of the outputs of input file `name` of a command line:
+// StripExtension(), and "stdin" for the standard input.
+String InputBaseName(const char* name);
+
 // The output file of the block of `year` and `month` for `code`, from the
 // input's `baseName` (the input's name without its extension).
 std::string OutputFileName(const OutputNaming& naming, const String& baseName, std::int16_t year,

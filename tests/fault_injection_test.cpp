@@ -23,6 +23,7 @@
 #include "io/fault_file_system.h"
 #include "io/file_system.h"
 #include "strip/command_line.h"
+#include "tests/support/gzip.h"
 #include "tests/support/run_tool.h"
 
 namespace {
@@ -77,6 +78,25 @@ void UsualFiles(const ToolSandbox& box) {
   box.WriteFile(kReplaced, kOld);
   chmod(box.Path(kReplaced).c_str(), 0640);
 }
+
+// The same with the first input compressed, as A.IIW.gz: its outputs have
+// the same names.
+void FirstCompressed(const ToolSandbox& box) {
+  UsualFiles(box);
+  box.WriteFile("A.IIW.gz", Gzip(ReadSourceFile(kFixture)));
+  std::remove(box.Path("A.IIW").c_str());
+}
+
+// How the inputs are given: the files made, and the command line.
+struct InputSet {
+  const char* what;
+  std::function<void(const ToolSandbox&)> prepare;
+  std::vector<const char*> argv;
+};
+const InputSet kInputSets[] = {
+    {"plain", UsualFiles, {"iiwgstrip", "all", "all", "A.IIW", "B.IIW"}},
+    {"the first compressed", FirstCompressed, {"iiwgstrip", "all", "all", "A.IIW.gz", "B.IIW"}},
+};
 
 // Splits the inputs `prepare` makes in a fresh sandbox, in a child process,
 // on `base` with `fault`. The files of the outcome leave out the inputs.
@@ -146,14 +166,25 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-class FaultInjectionTest : public testing::TestWithParam<FileSystemParam> {};
+class FaultInjectionTest : public testing::TestWithParam<FileSystemParam> {
+ protected:
+  void ExpectEveryCallFailedOnceReportedWithNothingBroken(const InputSet& inputs);
+};
 
+// A compressed input's reads are those of its decompression.
 TEST_P(FaultInjectionTest, EveryCallOfASplitFailedOnceIsReportedAndLeavesNothingBroken) {
-  const Outcome clean = Split(GetParam().get, Fault());
+  for (const InputSet& inputs : kInputSets) {
+    SCOPED_TRACE(inputs.what);
+    ExpectEveryCallFailedOnceReportedWithNothingBroken(inputs);
+  }
+}
+
+void FaultInjectionTest::ExpectEveryCallFailedOnceReportedWithNothingBroken(
+    const InputSet& inputs) {
+  const Outcome clean = Split(GetParam().get, Fault(), inputs.prepare, inputs.argv);
   ASSERT_EQ(clean.status, 0) << clean.err;
-  ASSERT_EQ(clean.err,
-            "Stripping characteristics from A.IIW\n"
-            "Stripping characteristics from B.IIW\n");
+  ASSERT_EQ(clean.err, std::string("Stripping characteristics from ") + inputs.argv[3] +
+                           "\nStripping characteristics from B.IIW\n");
   ASSERT_EQ(clean.files.size(), kOutputs.size());
   int runs = 0;
   for (int kind = 1; kind < kIoCallKinds; ++kind) {
@@ -163,7 +194,7 @@ TEST_P(FaultInjectionTest, EveryCallOfASplitFailedOnceIsReportedAndLeavesNothing
       Fault fault;
       fault.call = call;
       fault.nth = nth;
-      Outcome run = Split(GetParam().get, fault);
+      Outcome run = Split(GetParam().get, fault, inputs.prepare, inputs.argv);
       ++runs;
       // The committer's thread may make a call more or less; past the end of
       // this run's calls, nothing failed.
@@ -238,26 +269,40 @@ TEST_P(FaultInjectionTest, EveryCallOfASplitFailedOnceIsReportedAndLeavesNothing
 
 // An input rewritten while it is read gives outputs that match neither
 // version: it is reported, and the run goes on with the next input. One
-// replaced under its name is still read as it was, and is no fault.
+// replaced under its name is still read as it was, and is no fault. A
+// compressed input is watched as the compressed file.
 TEST_P(FaultInjectionTest, AnInputChangedWhileReadIsReported) {
+  // The block read twice names its files twice.
+  const std::string readTwice =
+      "Output file A05.00 replaces the one written earlier in this run.\n"
+      "Output file A05.03 replaces the one written earlier in this run.\n"
+      "Output file A05.16 replaces the one written earlier in this run.\n";
   struct Row {
     const char* what;
+    const InputSet& inputs;
     std::function<void(const ToolSandbox&)> change;
     std::string report;
   } rows[] = {
-      {"appended",
+      {"appended", kInputSets[0],
        [](const ToolSandbox& box) {
          std::ofstream(box.Path("A.IIW"), std::ios::app) << ReadSourceFile(kFixture);
        },
-       // The block read twice names its files twice.
-       "Output file A05.00 replaces the one written earlier in this run.\n"
-       "Output file A05.03 replaces the one written earlier in this run.\n"
-       "Output file A05.16 replaces the one written earlier in this run.\n"
-       "Cannot read input file A.IIW: file changed while being read\n"},
-      {"replaced by rename",
+       readTwice + "Cannot read input file A.IIW: file changed while being read\n"},
+      {"replaced by rename", kInputSets[0],
        [](const ToolSandbox& box) {
          box.WriteFile("new", "not IIWG at all\r\n");
          std::rename(box.Path("new").c_str(), box.Path("A.IIW").c_str());
+       },
+       ""},
+      {"compressed, a member appended", kInputSets[1],
+       [](const ToolSandbox& box) {
+         std::ofstream(box.Path("A.IIW.gz"), std::ios::app) << Gzip(ReadSourceFile(kFixture));
+       },
+       readTwice + "Cannot read input file A.IIW.gz: file changed while being read\n"},
+      {"compressed, replaced by rename", kInputSets[1],
+       [](const ToolSandbox& box) {
+         box.WriteFile("new", "not IIWG at all\r\n");
+         std::rename(box.Path("new").c_str(), box.Path("A.IIW.gz").c_str());
        },
        ""},
   };
@@ -269,10 +314,10 @@ TEST_P(FaultInjectionTest, AnInputChangedWhileReadIsReported) {
     fault.before = IoCall::kRead;
     fault.beforeNth = 2;
     fault.action = row.change;
-    Outcome run = Split(GetParam().get, fault);
+    Outcome run = Split(GetParam().get, fault, row.inputs.prepare, row.inputs.argv);
     EXPECT_EQ(run.status, row.report.empty() ? 0 : 1);
-    EXPECT_EQ(run.err, "Stripping characteristics from A.IIW\n" + row.report +
-                           "Stripping characteristics from B.IIW\n");
+    EXPECT_EQ(run.err, std::string("Stripping characteristics from ") + row.inputs.argv[3] + "\n" +
+                           row.report + "Stripping characteristics from B.IIW\n");
     Files outputs = run.files;
     outputs.erase("new");
     EXPECT_EQ(outputs.size(), clean.files.size());

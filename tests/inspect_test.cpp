@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "foundation/exception.h"
 #include "iiwg/from_iiwg.h"
 #include "iiwg/text_file.h"
+#include "tests/support/gzip.h"
 #include "tests/support/run_tool.h"
 
 namespace {
@@ -35,6 +37,12 @@ void CopySamples(const ToolSandbox& sandbox) {
 }
 
 const std::string kFixture = "tests/fixtures/inspect/sound.iiw";
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
+  return text;
+}
 
 // Runs a shell command; its standard output, and its status in `status`.
 std::string Shell(const std::string& command, int* status = nullptr) {
@@ -113,6 +121,8 @@ TEST(InspectCommandLineTest, UsageErrorsNameTheProblemAndTouchNothing) {
        "EXCEPTION: invalid parse string in ParseStrintToList.\n"
        "  in the value \"0-\" of option \"-c\"\n"},
       {{"plot", "a.iiw"}, "iiwg: plot needs option \"-c\".\n" + tryLine},
+      {{"list", "-", "a.iiw", "-"}, "iiwg: standard input named twice.\n" + tryLine},
+      {{"plot", "-c", "0", "--", "-", "-"}, "iiwg: standard input named twice.\n" + tryLine},
       {{"plot", "-c", "0", "-m", "x", "a.iiw"},
        "EXCEPTION: invalid parse string in ParseStringToList.\n"
        "  in the value \"x\" of option \"-m\"\n"},
@@ -410,6 +420,64 @@ TEST(InspectCommandsTest, DamagedFilesAreReportedAndPassed) {
               std::string::npos)
         << result.out;
   }
+}
+
+// The standard input ("-") and a gzip-compressed copy read as the plain
+// file does, for every command, but for the name: "-" where the file is
+// named, and "stdin" in the names of pictures. Corrupt compressed data are
+// reported as a read that failed.
+TEST(InspectCommandsTest, StandardInputAndCompressedFilesReadAsThePlainFile) {
+  const std::string hobart = ReadSourceFile("examples/HOBART.IIW");
+  const std::string compressed = Gzip(hobart);
+  const std::vector<Args> commands = {{"list", "--tsv"},
+                                      {"list", "--json"},
+                                      {"check"},
+                                      {"csv", "-c", "0", "-m", "2"},
+                                      {"plot", "-c", "0"}};
+  struct Form {
+    const char* what;
+    const char* operand;
+    std::optional<std::string> standardInput;
+  } const forms[] = {
+      {"the standard input", "-", hobart},
+      {"compressed", "HOBART.IIW.gz", std::nullopt},
+      {"compressed on the standard input", "-", compressed},
+  };
+  for (const Args& command : commands) {
+    ToolSandbox plain;
+    CopySamples(plain);
+    Args args = command;
+    args.emplace_back("HOBART.IIW");
+    const ToolResult expected = Iiwg(plain, args);
+    ASSERT_EQ(expected.status, 0) << command[0] << ": " << expected.err;
+    for (const Form& form : forms) {
+      SCOPED_TRACE(command[0] + " " + command.back() + ", " + form.what);
+      ToolSandbox sandbox;
+      CopySamples(sandbox);
+      sandbox.WriteFile("HOBART.IIW.gz", compressed);
+      ToolOptions options;
+      options.argv0 = "iiwg";
+      options.standardInput = form.standardInput;
+      args.back() = form.operand;
+      ToolResult result = sandbox.Run(args, options);
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.out, Replaced(expected.out, "HOBART.IIW", form.operand));
+      EXPECT_EQ(result.err, Replaced(expected.err, "HOBART.IIW", form.operand));
+      if (command[0] != "plot") continue;
+      std::string base = form.standardInput ? "stdin" : "HOBART";
+      for (const char* month : {"01", "02", "03"}) {
+        std::string picture = std::string("HOBART") + month + ".00.svg";
+        EXPECT_EQ(sandbox.ReadFile(base + month + ".00.svg"), plain.ReadFile(picture)) << picture;
+      }
+    }
+  }
+  ToolSandbox sandbox;
+  sandbox.WriteFile("CUT.IIW.gz", compressed.substr(0, compressed.size() / 2));
+  sandbox.WriteFile("HOBART.IIW", hobart);
+  ToolResult result = Iiwg(sandbox, {"check", "CUT.IIW.gz", "HOBART.IIW"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Cannot read input file CUT.IIW.gz: corrupt compressed data\n");
+  EXPECT_NE(result.out.find("HOBART.IIW: 3 blocks"), std::string::npos) << result.out;
 }
 
 // Runs iiwg with its standard output a pipe whose reader has gone.

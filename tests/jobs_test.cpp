@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/gzip.h"
 #include "tests/support/run_tool.h"
 
 namespace {
@@ -72,6 +74,7 @@ struct Input {
   std::string name;
   std::vector<std::pair<std::string, std::string>> files;  // path, bytes
   Args operands;                                           // after the options
+  std::optional<std::string> standardInput = std::nullopt;
 };
 
 std::vector<Input> Inputs() {
@@ -123,6 +126,14 @@ std::vector<Input> Inputs() {
       {"an input cut off half-way",
        {{"CUT.IIW", Head(juliusruh, 1500)}, {"TWELVE.IIW", twelve}, {"iondcat.srt", catalogue}},
        {"all", "all", "CUT.IIW", "TWELVE.IIW"}},
+      {"the standard input between compressed and plain inputs",
+       {{"JULIUSRUH.IIW.gz", Gzip(juliusruh)}, {"HOBART.IIW", hobart}, {"iondcat.srt", catalogue}},
+       {"all", "all", "JULIUSRUH.IIW.gz", "-", "HOBART.IIW"},
+       twelve},
+      {"a compressed input cut off half-way, then the standard input",
+       {{"CUT.IIW.gz", Gzip(Head(juliusruh, 1500))}, {"iondcat.srt", catalogue}},
+       {"all", "all", "CUT.IIW.gz", "-"},
+       Gzip(hobart)},
       {"a characteristic name repeated",
        {{"TWELVE.IIW", twelve},
         {"REPEATED.IIW", Fixture("repeated_name.iiw")},
@@ -156,7 +167,9 @@ Outcome RunWithJobs(const Input& input, const Args& options, const std::string& 
   Args args = {"-j", jobs};
   args.insert(args.end(), options.begin(), options.end());
   args.insert(args.end(), input.operands.begin(), input.operands.end());
-  Outcome outcome{sandbox.Run(args, limits), {}};
+  ToolOptions tool = limits;
+  tool.standardInput = input.standardInput;
+  Outcome outcome{sandbox.Run(args, tool), {}};
   // Messages name the sandbox, which is another for each run.
   for (std::string* text : {&outcome.result.out, &outcome.result.err}) {
     for (std::size_t at; (at = text->find(sandbox.Dir())) != std::string::npos;)
@@ -447,6 +460,17 @@ const LargeCaseMaker kLargeCases[] = {
                  kCopies - 1},
                 {"Output file out/B202312.03 replaces the one written earlier in this run.\n",
                  kCopies - 1}}};
+     }},
+    {"ACompressedLargeInputIsOneTask",
+     [](const char* name) -> LargeCase {
+       // Stored as it is: as large compressed as not.
+       std::vector<std::pair<std::string, std::string>> files =
+           WithSmallInputs(Gzip(LargeJuliusruh(), Z_NO_COMPRESSION));
+       files[0].first = "BIG.IIW.gz";
+       return {
+           {name, files, {"0,3", "all", "TWELVE.IIW", "BIG.IIW.gz", "HOBART.IIW"}},
+           {{}, {"-v", "-k"}},
+           {{"Output file BIG01.00 replaces the one written earlier in this run.\n", kCopies - 1}}};
      }},
     {"ALargeInputBetweenSmallOnes",
      [](const char* name) -> LargeCase {

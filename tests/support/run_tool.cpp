@@ -27,6 +27,28 @@ std::string Slurp(const std::string& path) {
   return bytes.str();
 }
 
+// Makes the standard input a pipe that a process of its own fills with
+// `bytes` and closes; a reader that stops early leaves it to die of SIGPIPE.
+void FeedStandardInput(const std::string& bytes) {
+  int ends[2];
+  if (pipe(ends) != 0) _exit(126);
+  pid_t writer = fork();
+  if (writer < 0) _exit(126);
+  if (writer == 0) {
+    close(ends[0]);
+    signal(SIGPIPE, SIG_DFL);
+    for (std::size_t done = 0; done < bytes.size();) {
+      ssize_t n = write(ends[1], bytes.data() + done, bytes.size() - done);
+      if (n <= 0) _exit(1);
+      done += static_cast<std::size_t>(n);
+    }
+    _exit(0);
+  }
+  if (dup2(ends[0], STDIN_FILENO) < 0) _exit(126);
+  close(ends[0]);
+  close(ends[1]);
+}
+
 }  // namespace
 
 std::string ReadSourceFile(const std::string& relative) {
@@ -88,6 +110,7 @@ RunningTool ToolSandbox::Start(const std::vector<std::string>& args,
         !freopen(errPath.c_str(), "w", stderr)) {
       _exit(126);
     }
+    if (options.standardInput) FeedStandardInput(*options.standardInput);
     // NOLINTNEXTLINE(concurrency-mt-unsafe): the forked child has one thread
     setenv("TMPDIR", (options.tmpdir.empty() ? TempDir() : options.tmpdir).c_str(), 1);
     if (options.fileSizeLimit >= 0) {

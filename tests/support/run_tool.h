@@ -4,6 +4,7 @@
 #ifndef IIWGSTRIP_TESTS_SUPPORT_RUN_TOOL_H_
 #define IIWGSTRIP_TESTS_SUPPORT_RUN_TOOL_H_
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct ToolOptions {
   // Closed when the tool starts, as by the shell's `>&- 2>&-`; what it
   // writes on them is lost, and reads as empty.
   std::vector<int> closedDescriptors;
+  // Bytes the tool reads on its standard input, a pipe; without, /dev/null.
+  std::optional<std::string> standardInput;
 };
 
 // A run of the tool in the background, for tests that interrupt it. If it is
