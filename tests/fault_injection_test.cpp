@@ -244,6 +244,7 @@ TEST_P(FaultInjectionTest, AnInputChangedWhileReadIsReported) {
     const char* what;
     std::function<void(const ToolSandbox&)> change;
     std::string report;
+    std::string lastWord;
   } rows[] = {
       {"appended",
        [](const ToolSandbox& box) {
@@ -253,13 +254,14 @@ TEST_P(FaultInjectionTest, AnInputChangedWhileReadIsReported) {
        "Output file A05.00 replaces the one written earlier in this run.\n"
        "Output file A05.03 replaces the one written earlier in this run.\n"
        "Output file A05.16 replaces the one written earlier in this run.\n"
-       "Cannot read input file A.IIW: file changed while being read\n"},
+       "Cannot read input file A.IIW: file changed while being read\n",
+       LastWord(3)},
       {"replaced by rename",
        [](const ToolSandbox& box) {
          box.WriteFile("new", "not IIWG at all\r\n");
          std::rename(box.Path("new").c_str(), box.Path("A.IIW").c_str());
        },
-       ""},
+       "", ""},
   };
   const Outcome clean = Split(GetParam().get, Fault());
   for (const Row& row : rows) {
@@ -272,7 +274,7 @@ TEST_P(FaultInjectionTest, AnInputChangedWhileReadIsReported) {
     Outcome run = Split(GetParam().get, fault);
     EXPECT_EQ(run.status, row.report.empty() ? 0 : 1);
     EXPECT_EQ(run.err, "Stripping characteristics from A.IIW\n" + row.report +
-                           "Stripping characteristics from B.IIW\n");
+                           "Stripping characteristics from B.IIW\n" + row.lastWord);
     Files outputs = run.files;
     outputs.erase("new");
     EXPECT_EQ(outputs.size(), clean.files.size());

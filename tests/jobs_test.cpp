@@ -660,9 +660,13 @@ TEST(JobsTest, AnInputIsReadAsItsNameStandsInItsTurn) {
         },
         alone);
     ASSERT_EQ(reference.result.status, 0);
+    // The reference's own last word gives way to the whole run's.
     std::string err = reference.result.err;
+    int replaced = Occurrences(err, " replaces the one written earlier in this run.\n");
+    if (replaced > 0) err.resize(err.size() - LastWord(replaced).size());
     for (const std::string& input : row.rewritten)
       err += Progress(input) + Replaces(input);
+    err += LastWord(replaced + static_cast<int>(row.rewritten.size()));
     // Timing decides what is read ahead: five runs of each.
     for (const Args& jobs : std::vector<Args>{{"-j", "1"}, {"-j", "4"}, {}}) {
       SCOPED_TRACE(jobs.empty() ? std::string("default -j") : "-j " + jobs[1]);
