@@ -132,8 +132,18 @@ std::vector<Input> Inputs() {
   };
 }
 
+// An archive filed by station and year, beside each input.
+const Args kByStationAndYear = {"--names", "{station}/{year}/{station}{year}{month}.{code}"};
+
 const std::vector<Args> kOptionSets = {
-    {}, {"-k"}, {"-v"}, {"-n", "-v", "-k"}, {"-q", "-o", "out", "--with-year"}, {"-o", "out"},
+    {},
+    {"-k"},
+    {"-v"},
+    {"-n", "-v", "-k"},
+    {"-q", "-o", "out", "--with-year"},
+    {"-o", "out"},
+    kByStationAndYear,
+    {"-v", "--names", "{station}/{base}/{name}.{code}"},
 };
 
 struct Outcome {
@@ -446,7 +456,9 @@ const LargeCaseMaker kLargeCases[] = {
        std::vector<std::pair<std::string, std::string>> files = WithSmallInputs(LargeJuliusruh());
        files.emplace_back("out/.keep", "");
        return {{name, files, {"0,3", "all", "TWELVE.IIW", "BIG.IIW", "HOBART.IIW"}},
-               {{"-o", "out", "--with-year"}, {"-q", "-o", "out"}},
+               {{"-o", "out", "--with-year"},
+                {"-q", "-o", "out"},
+                {"-q", "-o", "out", "--names", "{station}/{year}/{base}{month}.{code}"}},
                {}};
      }},
 };
