@@ -70,19 +70,24 @@ struct Fault {
   std::function<void(const ToolSandbox&)> action;
 };
 
-// The two inputs, and the file the second output replaces.
-void UsualFiles(const ToolSandbox& box) {
+// The two inputs, and `replaced`, the file the second output replaces.
+void InputsAnd(const ToolSandbox& box, const std::string& replaced) {
   for (const std::string& input : kInputs)
     box.CopyFixture(kFixture, input);
-  box.WriteFile(kReplaced, kOld);
-  chmod(box.Path(kReplaced).c_str(), 0640);
+  box.WriteFile(replaced, kOld);
+  chmod(box.Path(replaced).c_str(), 0640);
+}
+
+void UsualFiles(const ToolSandbox& box) {
+  InputsAnd(box, kReplaced);
 }
 
 // Splits the inputs `prepare` makes in a fresh sandbox, in a child process,
 // on `base` with `fault`. The files of the outcome leave out the inputs.
 Outcome Split(FileSystem& (*base)(), const Fault& fault,
               const std::function<void(const ToolSandbox&)>& prepare = UsualFiles,
-              std::vector<const char*> argv = {"iiwgstrip", "all", "all", "A.IIW", "B.IIW"}) {
+              std::vector<const char*> argv = {"iiwgstrip", "all", "all", "A.IIW", "B.IIW"},
+              const std::string& replaced = kReplaced) {
   ToolSandbox box;
   prepare(box);
   std::vector<std::string> inputs = box.Files();
@@ -126,7 +131,7 @@ Outcome Split(FileSystem& (*base)(), const Fault& fault,
   std::remove(report.c_str());
   std::remove(err.c_str());
   for (const std::string& name : box.Files()) {
-    if (std::find(inputs.begin(), inputs.end(), name) == inputs.end() || name == kReplaced) {
+    if (std::find(inputs.begin(), inputs.end(), name) == inputs.end() || name == replaced) {
       outcome.files[name] = box.ReadFile(name);
     }
   }
@@ -148,13 +153,20 @@ std::vector<std::string> Lines(const std::string& text) {
 
 class FaultInjectionTest : public testing::TestWithParam<FileSystemParam> {};
 
-TEST_P(FaultInjectionTest, EveryCallOfASplitFailedOnceIsReportedAndLeavesNothingBroken) {
-  const Outcome clean = Split(GetParam().get, Fault());
+// A split of the two inputs by `argv` into `outputs`, in order, each named
+// by its input's letter first, the one named `replaced` replacing a file:
+// every call failed once is reported and leaves nothing broken.
+void ExpectEveryCallFailedOnceToBeReported(FileSystem& (*base)(),
+                                           const std::vector<const char*>& argv,
+                                           const std::vector<std::string>& outputs,
+                                           const std::string& replaced) {
+  auto prepare = [&](const ToolSandbox& box) { InputsAnd(box, replaced); };
+  const Outcome clean = Split(base, Fault(), prepare, argv, replaced);
   ASSERT_EQ(clean.status, 0) << clean.err;
   ASSERT_EQ(clean.err,
             "Stripping characteristics from A.IIW\n"
             "Stripping characteristics from B.IIW\n");
-  ASSERT_EQ(clean.files.size(), kOutputs.size());
+  ASSERT_EQ(clean.files.size(), outputs.size());
   int runs = 0;
   for (int kind = 1; kind < kIoCallKinds; ++kind) {
     auto call = static_cast<IoCall>(kind);
@@ -163,7 +175,7 @@ TEST_P(FaultInjectionTest, EveryCallOfASplitFailedOnceIsReportedAndLeavesNothing
       Fault fault;
       fault.call = call;
       fault.nth = nth;
-      Outcome run = Split(GetParam().get, fault);
+      Outcome run = Split(base, fault, prepare, argv, replaced);
       ++runs;
       // The committer's thread may make a call more or less; past the end of
       // this run's calls, nothing failed.
@@ -176,14 +188,16 @@ TEST_P(FaultInjectionTest, EveryCallOfASplitFailedOnceIsReportedAndLeavesNothing
         SCOPED_TRACE(name);
         auto found = clean.files.find(name);
         ASSERT_NE(found, clean.files.end()) << "left behind";
-        EXPECT_TRUE(bytes == found->second || (name == kReplaced && bytes == kOld))
+        EXPECT_TRUE(bytes == found->second || (name == replaced && bytes == kOld))
             << "neither the old file nor the complete new one";
       }
       if (run.status == 0) {
-        // Absorbed: a file opened ahead that could not be (the output opens
-        // its own), or a call on a file only read or thrown away.
+        // Absorbed: a file opened ahead in a directory that could not be
+        // (the output opens its own), or a call on a file only read or
+        // thrown away.
         bool temporary = run.failedPath.rfind(".tmp", 0) == 0;
-        bool absorbable = (call == IoCall::kOpen && run.failedPath.empty()) ||
+        bool inDirectory = run.failedPath.empty() || run.failedPath.back() == '/';
+        bool absorbable = (call == IoCall::kOpen && inDirectory) ||
                           ((call == IoCall::kClose || call == IoCall::kSeek) &&
                            (temporary || !run.failedOnWrittenFile));
         EXPECT_TRUE(absorbable) << "a failure went unreported";
@@ -208,13 +222,13 @@ TEST_P(FaultInjectionTest, EveryCallOfASplitFailedOnceIsReportedAndLeavesNothing
       bool inputFailed = failure.rfind("Cannot open input file ", 0) == 0 ||
                          failure.rfind("Cannot read input file ", 0) == 0;
       std::vector<std::string> present;
-      for (const std::string& output : kOutputs) {
+      for (const std::string& output : outputs) {
         auto found = run.files.find(output);
-        if (found != run.files.end() && !(output == kReplaced && found->second == kOld)) {
+        if (found != run.files.end() && !(output == replaced && found->second == kOld)) {
           present.push_back(output);
         }
       }
-      std::vector<std::string> expectedOrder = kOutputs;
+      std::vector<std::string> expectedOrder = outputs;
       if (inputFailed) {
         // The failed input's outputs, after the other's.
         char failedInput = failure[failure.find("file ") + 5];
@@ -228,12 +242,34 @@ TEST_P(FaultInjectionTest, EveryCallOfASplitFailedOnceIsReportedAndLeavesNothing
           << testing::PrintToString(present);
     }
   }
+  EXPECT_GT(runs, 20);
+}
+
+TEST_P(FaultInjectionTest, EveryCallOfASplitFailedOnceIsReportedAndLeavesNothingBroken) {
+  ExpectEveryCallFailedOnceToBeReported(
+      GetParam().get, {"iiwgstrip", "all", "all", "A.IIW", "B.IIW"}, kOutputs, kReplaced);
   // Every kind of call a split makes was failed at least once.
+  const Outcome clean = Split(GetParam().get, Fault());
   for (IoCall call : {IoCall::kOpen, IoCall::kRead, IoCall::kWrite, IoCall::kSeek, IoCall::kStat,
                       IoCall::kChmod, IoCall::kRename, IoCall::kClose}) {
     EXPECT_GT(clean.counts[static_cast<int>(call)], 0) << IoCallName(call);
   }
-  EXPECT_GT(runs, 20);
+}
+
+// The same with directories to make: those of the first input's outputs
+// are there, those of the second's are made in their turn.
+TEST_P(FaultInjectionTest, EveryCallOfASplitThatMakesDirectoriesFailedOnceIsReported) {
+  const std::vector<std::string> outputs = {"A/ST001/05.00", "A/ST001/05.03", "A/ST001/05.16",
+                                            "B/ST001/05.00", "B/ST001/05.03", "B/ST001/05.16"};
+  ExpectEveryCallFailedOnceToBeReported(
+      GetParam().get,
+      {"iiwgstrip", "--names", "{base}/{station}/{month}.{code}", "all", "all", "A.IIW", "B.IIW"},
+      outputs, "A/ST001/05.03");
+  const Outcome clean = Split(
+      GetParam().get, Fault(), [](const ToolSandbox& box) { InputsAnd(box, "A/ST001/05.03"); },
+      {"iiwgstrip", "--names", "{base}/{station}/{month}.{code}", "all", "all", "A.IIW", "B.IIW"},
+      "A/ST001/05.03");
+  EXPECT_EQ(clean.counts[static_cast<int>(IoCall::kMkdir)], 2);
 }
 
 // An input rewritten while it is read gives outputs that match neither
