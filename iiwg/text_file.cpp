@@ -201,8 +201,8 @@ TextInputPart::TextInputPart(int fd, std::int64_t offset, std::int64_t size,
 TextOutputFile::TextOutputFile(const std::string& name) : TextOutputFile(name, -1, nullptr) {}
 
 TextOutputFile::TextOutputFile(const std::string& name, int unnamedFd,
-                               std::unique_ptr<TextOutputBuf> buffer)
-    : std::ostream(nullptr), file_(name, unnamedFd) {
+                               std::unique_ptr<TextOutputBuf> buffer, std::size_t rootLength)
+    : std::ostream(nullptr), file_(name, unnamedFd, rootLength) {
   if (file_.OpenError()) {
     setstate(std::ios::badbit);
     return;

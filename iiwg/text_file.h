@@ -214,8 +214,10 @@ class TextOutputFile : public std::ostream {
   explicit TextOutputFile(const std::string& name);
   // The same on `unnamedFd`, opened ahead by ReplacingFile::OpenAhead(),
   // unless it is -1, and with `buffer`, taken from an earlier output file,
-  // unless it is null.
-  TextOutputFile(const std::string& name, int unnamedFd, std::unique_ptr<TextOutputBuf> buffer);
+  // unless it is null; the directories after the first `rootLength`
+  // characters of the name are made as needed (see ReplacingFile).
+  TextOutputFile(const std::string& name, int unnamedFd, std::unique_ptr<TextOutputBuf> buffer,
+                 std::size_t rootLength = ReplacingFile::kNoDirectoriesMade);
   TextOutputFile(const TextOutputFile&) = delete;
   TextOutputFile& operator=(const TextOutputFile&) = delete;
 
@@ -236,6 +238,9 @@ class TextOutputFile : public std::ostream {
   IoError CheckName() { return file_.CheckName(); }
   // See ReplacingFile::ExpectNameTaken().
   void ExpectNameTaken() { file_.ExpectNameTaken(); }
+  // See ReplacingFile::DirectoriesToMake() and MakeDirectories().
+  bool DirectoriesToMake() const { return file_.DirectoriesToMake(); }
+  IoError MakeDirectories(bool sync) { return file_.MakeDirectories(sync); }
   // The buffer, for a later output file; this one is then of no more use.
   std::unique_ptr<TextOutputBuf> TakeBuffer();
   // Writes out what is buffered and gives up the buffer, for a later output

@@ -1,5 +1,7 @@
 // iiwg plot: one SVG map per selected characteristic and month, named as the
-// splitter names its output files, plus ".svg".
+// splitter names its output files, plus ".svg", and through a run of its
+// own: the directories a name needs are made, and a picture that replaces
+// another of the same run is reported as the splitter reports a file.
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,31 +15,49 @@
 #include "inspect/usage.h"
 #include "strip/output_committer.h"
 #include "strip/output_name.h"
+#include "strip/split_run.h"
 
 namespace {
 
-enum Row : std::size_t { kHelp = kHelpRow, kVersion = kVersionRow, kCodes, kMonths, kOutput };
-constexpr OptionSpec kOptions[] = {kHelpOption,
-                                   kVersionOption,
-                                   {'c', "codes", true},
-                                   {'m', "months", true},
-                                   {'o', "output", true}};
+enum Row : std::size_t {
+  kHelp = kHelpRow,
+  kVersion = kVersionRow,
+  kCodes,
+  kMonths,
+  kOutput,
+  kFullNames,
+  kWithYear,
+  kNames
+};
+constexpr OptionSpec kOptions[] = {
+    kHelpOption,           kVersionOption,           {'c', "codes", true},    {'m', "months", true},
+    {'o', "output", true}, {0, "full-names", false}, {0, "with-year", false}, {0, "names", true}};
 
 class Plotter : public BlockVisitor {
  public:
-  Plotter(List<std::int16_t> codes, List<std::int16_t> months, OutputNaming naming)
-      : codes_(codes), months_(months), naming_(std::move(naming)) {}
+  Plotter(List<std::int16_t> codes, List<std::int16_t> months, SplitRun& run)
+      : codes_(codes), months_(months), run_(run) {}
 
   void Start(const char* file) {
     baseName_ = InputBaseName(file);
-    maps_.clear();
+    pictures_.clear();
   }
 
   bool WantsValues(const BlockScanner& block, std::int16_t index) override {
     current_ = nullptr;
     if (!Selects(codes_, block.codes[index])) return false;
     if (!Selects(months_, static_cast<std::int16_t>(block.month))) return true;
-    MapData& map = maps_.emplace_back();
+    Picture& picture = pictures_.emplace_back();
+    NameFields fields;
+    fields.stationCode = {block.stationCode.CStr(), block.stationCode.Length()};
+    fields.stationName = {block.stationName.CStr(), block.stationName.Length()};
+    fields.characteristic = {block.names[index].CStr(), block.names[index].Length()};
+    fields.year = block.year;
+    fields.month = block.month;
+    fields.code = block.codes[index];
+    picture.path = OutputFileName(run_.Options().naming, baseName_, fields);
+    picture.path.name += ".svg";
+    MapData& map = picture.map;
     map.station = TrimTrailingBlanks(block.stationName.CStr());
     map.year = block.year;
     map.month = block.month;
@@ -59,33 +79,37 @@ class Plotter : public BlockVisitor {
     std::copy(field, field + kValueWidth, cell.field.begin());
   }
 
-  void BlockRead(const BlockScanner& block) override {
-    for (const MapData& map : maps_)
-      Write(map, block.year, block.month);
-    maps_.clear();
+  void BlockRead(const BlockScanner&) override {
+    for (const Picture& picture : pictures_)
+      Write(picture);
+    pictures_.clear();
   }
 
  private:
-  void Write(const MapData& map, std::int16_t year, std::uint16_t month) {
-    std::string name =
-        OutputFileName(naming_, baseName_, year, month, static_cast<std::int16_t>(map.code)) +
-        ".svg";
-    std::string svg = RenderSvgMap(map);
+  struct Picture {
+    MapData map;
+    OutputPath path;
+  };
+
+  void Write(const Picture& picture) {
+    const std::string& name = picture.path.name;
+    std::string svg = RenderSvgMap(picture.map);
     // Line ends as the SVG has them: LF alone.
-    TextOutputFile file(name, -1, std::make_unique<TextOutputBuf>(-1, 1 << 16, false));
-    IoError error = file.OpenError();
+    auto file = std::make_unique<TextOutputFile>(
+        name, -1, std::make_unique<TextOutputBuf>(-1, 1 << 16, false), picture.path.rootLength);
+    IoError error = file->OpenError();
     if (!error) {
-      file.write(svg.data(), static_cast<std::streamsize>(svg.size()));
-      error = file.Commit();
+      file->write(svg.data(), static_cast<std::streamsize>(svg.size()));
+      error = run_.NameOutput(std::move(file));
     }
     if (error) FailOutputFile(name, error);
   }
 
   List<std::int16_t> codes_;
   List<std::int16_t> months_;
-  OutputNaming naming_;
+  SplitRun& run_;
   String baseName_;
-  std::vector<MapData> maps_;
+  std::vector<Picture> pictures_;
   MapData* current_ = nullptr;  // the map of the characteristic being read, if any
 };
 
@@ -100,12 +124,20 @@ int RunPlot(std::string_view program, std::span<const char* const> args, Standar
     ReportUsageError(program, "plot needs option \"-c\".");
     return 1;
   }
-  OutputNaming naming;
-  if (options.Has(kOutput)) naming.directory = options.given[kOutput]->value;
-  Plotter plotter(Selection(options.given[kCodes]), Selection(options.given[kMonths]), naming);
+  SplitOptions split;
+  if (options.Has(kNames)) {
+    split.naming.names = TemplateValue(program, *options.given[kNames]);
+    if (!split.naming.names) return 1;
+  }
+  if (options.Has(kOutput)) split.naming.directory = options.given[kOutput]->value;
+  split.naming.fullNames = options.Has(kFullNames);
+  split.naming.withYear = options.Has(kWithYear);
+  SplitRun run(split);
+  Plotter plotter(Selection(options.given[kCodes]), Selection(options.given[kMonths]), run);
   for (const char* file : line->files) {
     plotter.Start(file);
     if (!ScanFile(file, plotter).ok) status = 1;
   }
+  run.ReportLastWord();
   return status;
 }

@@ -165,6 +165,11 @@ IoError FaultFileSystem::Unlink(const char* name) {
   return base_.Unlink(name);
 }
 
+IoError FaultFileSystem::MakeDirectory(const char* name, mode_t mode) {
+  if (IoError error = Next(IoCall::kMkdir, name)) return error;
+  return base_.MakeDirectory(name, mode);
+}
+
 IoError FaultFileSystem::SyncData(int fd) {
   if (IoError error = Next(IoCall::kSync, fd)) return error;
   return base_.SyncData(fd);

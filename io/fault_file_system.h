@@ -47,6 +47,7 @@ class FaultFileSystem : public FileSystem {
   IoError TakeProtection(int fd, mode_t mode, gid_t group) override;
   IoError Rename(const char* from, const char* to) override;
   IoError Unlink(const char* name) override;
+  IoError MakeDirectory(const char* name, mode_t mode) override;
   IoError SyncData(int fd) override;
   void StartWriteback(int fd) override { base_.StartWriteback(fd); }
   IoError SyncDirectory(const char* directory) override;

@@ -47,6 +47,8 @@ class FileSystem {
   virtual IoError TakeProtection(int fd, mode_t mode, gid_t group) = 0;
   virtual IoError Rename(const char* from, const char* to) = 0;
   virtual IoError Unlink(const char* name) = 0;
+  // mkdir(2): `mode` less the umask.
+  virtual IoError MakeDirectory(const char* name, mode_t mode) = 0;
   // fdatasync(2).
   virtual IoError SyncData(int fd) = 0;
   // Starts writing the file's data out to its device, without waiting, where

@@ -21,6 +21,7 @@ enum class IoCall {
   kRename,
   kUnlink,
   kSync,
+  kMkdir,  // a directory made
   kClose,
 };
 inline constexpr int kIoCallKinds = static_cast<int>(IoCall::kClose) + 1;

@@ -83,6 +83,9 @@ class PortableFiles : public FileSystem {
     return Checked(IoCall::kRename, std::rename(from, to));
   }
   IoError Unlink(const char* name) override { return Checked(IoCall::kUnlink, unlink(name)); }
+  IoError MakeDirectory(const char* name, mode_t mode) override {
+    return Checked(IoCall::kMkdir, mkdir(name, mode));
+  }
   IoError SyncData(int fd) override { return Checked(IoCall::kSync, fdatasync(fd)); }
   void StartWriteback(int /*fd*/) override {}
   IoError SyncDirectory(const char* directory) override {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "io/file_system.h"
@@ -11,20 +12,49 @@
 namespace {
 
 constexpr std::size_t kNameMax = 255;  // longest name in a directory
-// Output files are made with the permissions 0666 less the umask.
+// Output files are made with the permissions 0666 less the umask, their
+// directories with 0777 less the umask.
 constexpr mode_t kOutputMode = 0666;
+constexpr mode_t kDirectoryMode = 0777;
 
 }  // namespace
 
-ReplacingFile::ReplacingFile(const std::string& name, int unnamedFd)
-    : name_(name), directory_(DirectoryOf(name)), fd_(unnamedFd) {
+ReplacingFile::ReplacingFile(const std::string& name, int unnamedFd, std::size_t rootLength)
+    : name_(name),
+      directory_(DirectoryOf(name)),
+      rootLength_(std::min(rootLength, directory_.size())),
+      fd_(unnamedFd) {
   base_ = name.substr(directory_.size());
   hiddenName_.reserve(name.size() + 8);
-  if (fd_ < 0) {
-    openError_ = FileSystemInUse().OpenUnnamed(directory_.c_str(), O_WRONLY, kOutputMode, fd_);
-    // Where the system cannot make a file without a name, a hidden name it is.
-    if (openError_.error == EOPNOTSUPP) openError_ = CreateHidden();
+  if (fd_ >= 0) return;
+  openError_ = CreateIn(directory_);
+  // Its directory is still to be made: the file waits in the one it will be
+  // made in, whose file system it shares.
+  if (openError_.error == ENOENT && rootLength_ < directory_.size()) {
+    openError_ = CreateIn(directory_.substr(0, rootLength_));
+    directoriesToMake_ = !openError_;
   }
+}
+
+IoError ReplacingFile::CreateIn(const std::string& directory) {
+  IoError error = FileSystemInUse().OpenUnnamed(directory.c_str(), O_WRONLY, kOutputMode, fd_);
+  // Where the system cannot make a file without a name, a hidden name it is.
+  if (error.error == EOPNOTSUPP) error = CreateHidden(directory);
+  return error;
+}
+
+IoError ReplacingFile::MakeDirectories(bool sync) {
+  FileSystem& files = FileSystemInUse();
+  for (std::size_t slash = name_.find('/', rootLength_); slash < directory_.size();
+       slash = name_.find('/', slash + 1)) {
+    std::string directory = name_.substr(0, slash);
+    IoError error = files.MakeDirectory(directory.c_str(), kDirectoryMode);
+    if (error.error == EEXIST) continue;
+    if (!error && sync) error = files.SyncDirectory(std::string(DirectoryOf(directory)).c_str());
+    if (error) return error;
+  }
+  directoriesToMake_ = false;
+  return IoError{};
 }
 
 ReplacingFile::~ReplacingFile() {
@@ -46,14 +76,14 @@ int ReplacingFile::OpenAhead(const std::string& directory) {
 }
 
 template <typename Make>
-IoError ReplacingFile::WithHiddenName(Make make) {
+IoError ReplacingFile::WithHiddenName(const std::string& directory, Make make) {
   // The hidden name is 8 longer than NAME: shortened, it fits wherever NAME does.
   std::string_view base = std::string_view(base_).substr(0, kNameMax - 8);
   IoError error;
   for (int attempt = 0; attempt < 100; ++attempt) {
     // Made in the room reserved for it: this may run on the output
     // committer's thread, which allocates nothing.
-    hiddenName_.assign(directory_).append(1, '.').append(base).append(1, '.');
+    hiddenName_.assign(directory).append(1, '.').append(base).append(1, '.');
     AppendUniqueSuffix(hiddenName_);
     held_.Hold(hiddenName_.c_str());
     error = make(hiddenName_.c_str());
@@ -65,9 +95,9 @@ IoError ReplacingFile::WithHiddenName(Make make) {
   return error;
 }
 
-IoError ReplacingFile::CreateHidden() {
+IoError ReplacingFile::CreateHidden(const std::string& directory) {
   NamingSection section;
-  return WithHiddenName([this](const char* name) {
+  return WithHiddenName(directory, [this](const char* name) {
     return FileSystemInUse().Open(name, O_WRONLY | O_CREAT | O_EXCL, kOutputMode, fd_);
   });
 }
@@ -124,7 +154,7 @@ IoError ReplacingFile::NameUnnamed() {
   // A link cannot replace a file: link under a hidden name, then rename.
   if (IoError error = TakeOldProtection()) return error;
   NamingSection section;
-  return WithHiddenName([&](const char* name) { return files.LinkUnnamed(fd_, name); });
+  return WithHiddenName(directory_, [&](const char* name) { return files.LinkUnnamed(fd_, name); });
 }
 
 IoError ReplacingFile::Commit(bool sync) {

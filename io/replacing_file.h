@@ -7,6 +7,9 @@
 // its owner's write bit is not replaced (EACCES), whoever runs the program,
 // nor is a directory (EISDIR).
 // Replacing breaks a hard link and puts a file in place of a symbolic link.
+// Directories of the name below a given part of it may be missing: the file
+// is then made in that part's directory, on the file system of its name,
+// until MakeDirectories() makes them.
 // The file replaced is held until destruction: freeing it costs the thread
 // that destroys, not the one that commits.
 #ifndef IIWGSTRIP_IO_REPLACING_FILE_H_
@@ -23,9 +26,14 @@
 
 class ReplacingFile {
  public:
+  // Nothing after the name's directory is to be made.
+  static constexpr std::size_t kNoDirectoriesMade = std::string::npos;
+
   // A file for `name`, on `unnamedFd` where it is not -1: a file opened
-  // ahead by OpenAhead(DirectoryOf(name)).
-  explicit ReplacingFile(const std::string& name, int unnamedFd = -1);
+  // ahead by OpenAhead(DirectoryOf(name)). The directories of `name` after
+  // its first `rootLength` characters are made when missing.
+  explicit ReplacingFile(const std::string& name, int unnamedFd = -1,
+                         std::size_t rootLength = kNoDirectoriesMade);
   ~ReplacingFile();
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -53,6 +61,12 @@ class ReplacingFile {
   // failure that Commit() would report there, if any. For a run that
   // names nothing.
   IoError CheckName();
+  // Whether the file waits for directories of its name to be made.
+  bool DirectoriesToMake() const { return directoriesToMake_; }
+  // Makes the directories of the name that are missing, with the mode 0777
+  // less the umask, before Commit; with `sync`, the directory that holds
+  // each reaches stable storage. Those made stay when the file fails.
+  IoError MakeDirectories(bool sync);
   // The name is likely taken (by a file written earlier in the run): Commit
   // goes the way of a replacement at once. The result is the same.
   void ExpectNameTaken() { nameTaken_ = true; }
@@ -66,9 +80,11 @@ class ReplacingFile {
  private:
   // Tries fresh hidden names beside NAME until `make` succeeds with one, or
   // fails for another reason than the name being taken.
+  // Makes the file in `directory` (empty: the current one).
+  IoError CreateIn(const std::string& directory);
   template <typename Make>
-  IoError WithHiddenName(Make make);
-  IoError CreateHidden();
+  IoError WithHiddenName(const std::string& directory, Make make);
+  IoError CreateHidden(const std::string& directory);
   IoError NameUnnamed();
   // Holds and looks at the file under the name (`old`, zero for none): the
   // failure that keeps it from being replaced, if any.
@@ -78,13 +94,15 @@ class ReplacingFile {
   IoError TakeOldProtection();
 
   std::string name_;
-  std::string directory_;  // with its final '/', or empty
+  std::string directory_;   // with its final '/', or empty
+  std::size_t rootLength_;  // of the name's part whose directories are not made
   std::string base_;
   std::string hiddenName_;  // while there is one
   HiddenName held_;
   int fd_ = -1;
   int replacedFd_ = -1;  // holds the file replaced, where the system can
   bool nameTaken_ = false;
+  bool directoriesToMake_ = false;
   bool ownKnown_ = false;
   struct stat own_ = {};  // when known
   IoError openError_;

@@ -60,6 +60,62 @@ TEST_P(ReplacingFileTest, ANewFileAppearsWholeAtCommitWithTheUsualMode) {
   EXPECT_EQ(Mode("out"), 0666 & ~mask);
 }
 
+// A file whose directories are still to be made waits in the directory
+// they will be made in, and appears under its name once they are: whole,
+// with nothing left beside it, and the same way when the name is taken.
+TEST_P(ReplacingFileTest, DirectoriesOfTheNameAreMadeBeforeItIsNamed) {
+  const std::size_t root = Path("").size();
+  for (const char* name : {"a/b/out", "a/b/out"}) {
+    SCOPED_TRACE(name);
+    // The second time, the directories are there.
+    bool first = Entries().empty();
+    {
+      ReplacingFile file(Path(name), -1, root);
+      ASSERT_FALSE(file.OpenError());
+      EXPECT_EQ(file.DirectoriesToMake(), first);
+      Write(file, name);
+      if (file.DirectoriesToMake()) {
+        // Nothing named yet, a hidden name at most, and only at the root.
+        for (const std::string& entry : Entries())
+          EXPECT_EQ(entry.rfind(".out.", 0), 0u) << entry;
+        EXPECT_FALSE(file.MakeDirectories(false));
+        EXPECT_FALSE(file.DirectoriesToMake());
+      }
+      EXPECT_FALSE(file.Commit(false));
+    }
+    EXPECT_EQ(Entries(), Names{"a"});
+    EXPECT_EQ(sandbox_.Files(), Names{"a/b/out"});
+    EXPECT_EQ(sandbox_.ReadFile("a/b/out"), name);
+  }
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(Mode("a"), 0777 & ~mask);
+  EXPECT_EQ(Mode("a/b"), 0777 & ~mask);
+}
+
+// Without a part whose directories may be made, a missing directory is
+// the file's own failure, and so is a missing root; a file that fails at
+// its directories leaves those made before.
+TEST_P(ReplacingFileTest, OnlyDirectoriesBelowTheRootAreMade) {
+  const std::size_t root = Path("").size();
+  EXPECT_EQ(ReplacingFile(Path("a/out")).OpenError().error, ENOENT);
+  EXPECT_EQ(ReplacingFile(Path("x/a/out"), -1, root + 2).OpenError().error, ENOENT);
+  EXPECT_EQ(Entries(), Names{});
+
+  FaultFileSystem files(FileSystemInUse());
+  UsingFileSystem faulty(files);
+  files.FailNth(IoCall::kMkdir, 2, EIO);
+  {
+    ReplacingFile file(Path("a/b/out"), -1, root);
+    ASSERT_FALSE(file.OpenError());
+    EXPECT_EQ(file.MakeDirectories(false).error, EIO);
+    EXPECT_TRUE(file.DirectoriesToMake());
+    EXPECT_EQ(file.Commit(false).error, ENOENT);
+  }
+  EXPECT_EQ(Entries(), Names{"a"});
+  EXPECT_EQ(sandbox_.Files(), Names{});
+}
+
 TEST_P(ReplacingFileTest, AReplacedFileKeepsItsPermissionBits) {
   for (mode_t mode : {0600, 0640, 0755, 0200}) {
     SCOPED_TRACE(mode);

@@ -42,6 +42,10 @@ const char* const kOptionHelp[] = {
     "      --full-names      keep the input's whole base name: NAMEMM.CC",
     "      --with-year       put the block's year in the name: NAMEYYYYMM.CC",
     "                        (implies --full-names)",
+    "      --names TEMPLATE  name each output by TEMPLATE below the output",
+    "                        directory, with the fields {short} {base} {station}",
+    "                        {year} {month} {code} {name}; \"/\" makes directories",
+    "                        (overrides --full-names and --with-year)",
     "  -k, --keep-going      a broken input ends only itself; status 1 at the end",
     "  -q, --quiet           no \"Stripping characteristics from\" lines",
     "  -v, --verbose         \"Wrote NAME\" on standard output for each file,",
@@ -63,6 +67,7 @@ const char* const kOptionHelp[] = {
     "  iiwgstrip 0 all STATION.IIW          foF2, every month",
     "  iiwgstrip 0,3,16 6-8 data/*.IIW      three characteristics, June to August",
     "  iiwgstrip -o out --with-year all all archive/*.IIW",
+    "  iiwgstrip -o out --names '{station}/{year}/{base}{month}.{code}' 0 all *.IIW",
 };
 
 enum Option {
@@ -71,6 +76,7 @@ enum Option {
   kOutputDir,
   kFullNames,
   kWithYear,
+  kNames,
   kKeepGoing,
   kQuiet,
   kVerbose,
@@ -81,10 +87,11 @@ enum Option {
 };
 
 const OptionSpec kOptions[] = {
-    {'h', "help", false},     {'V', "version", false}, {'o', "output-dir", true},
-    {0, "full-names", false}, {0, "with-year", false}, {'k', "keep-going", false},
-    {'q', "quiet", false},    {'v', "verbose", false}, {'n', "dry-run", false},
-    {0, "sync", false},       {0, "catalogue", true},  {'j', "jobs", true},
+    {'h', "help", false},       {'V', "version", false}, {'o', "output-dir", true},
+    {0, "full-names", false},   {0, "with-year", false}, {0, "names", true},
+    {'k', "keep-going", false}, {'q', "quiet", false},   {'v', "verbose", false},
+    {'n', "dry-run", false},    {0, "sync", false},      {0, "catalogue", true},
+    {'j', "jobs", true},
 };
 
 constexpr std::int32_t kMostJobs = 256;
@@ -136,12 +143,15 @@ std::int16_t RunCommandLine(int argc, const char* const* argv) {
   }
   std::optional<std::int32_t> jobs;
   if (given[kJobs] && !(jobs = CountValue(program, *given[kJobs], 1, kMostJobs))) return 1;
+  std::optional<NameTemplate> names;
+  if (given[kNames] && !(names = TemplateValue(program, *given[kNames]))) return 1;
 
   SplitOptions options;
   options.jobs = jobs ? *jobs : DefaultJobs();
   if (given[kOutputDir]) options.naming.directory = given[kOutputDir]->value;
   options.naming.fullNames = given[kFullNames].has_value();
   options.naming.withYear = given[kWithYear].has_value();
+  options.naming.names = std::move(names);
   options.keepGoing = given[kKeepGoing].has_value();
   options.quiet = given[kQuiet].has_value();
   options.verbose = given[kVerbose].has_value();

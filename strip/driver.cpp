@@ -267,6 +267,7 @@ std::int16_t Drive(const SplitOptions& options, std::span<const char* const> ope
     }
     committer.Finish();
     if (options.verbose) run.ReportSummary(characteristics, months);
+    run.ReportLastWord();
     return status;
   });
 }

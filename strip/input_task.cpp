@@ -41,8 +41,9 @@ void InputTask::TakeReport(Console console, std::string_view text) {
   current->Add(TaskMessage{console, std::string(text), current->stationWarning_});
 }
 
-std::unique_ptr<TextOutputFile> InputTask::CreateFile(const std::string& name) {
-  return std::make_unique<TextOutputFile>(name, -1, std::move(spareBuffer_));
+std::unique_ptr<TextOutputFile> InputTask::CreateFile(const std::string& name,
+                                                      std::size_t rootLength) {
+  return std::make_unique<TextOutputFile>(name, -1, std::move(spareBuffer_), rootLength);
 }
 
 void InputTask::AddFile(std::unique_ptr<TextOutputFile> file, bool replacing) {

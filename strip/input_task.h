@@ -81,8 +81,9 @@ class InputTask {
   // Worker: the task it runs, or null on a thread that runs none.
   static InputTask* OfThisThread();
   // Worker: an output file for `name`, with the buffer of the file added
-  // last.
-  std::unique_ptr<TextOutputFile> CreateFile(const std::string& name);
+  // last; the directories after the first `rootLength` characters of the
+  // name are made as needed, in its turn.
+  std::unique_ptr<TextOutputFile> CreateFile(const std::string& name, std::size_t rootLength);
   // Worker: a file to name, written out here first (see
   // TextOutputFile::WriteOut(), for `replacing`). A worker that holds
   // `maxUnnamed` files waits for one to be taken before it adds another.

@@ -48,14 +48,26 @@ std::istream& IROZAzazo::ReadValues(std::istream& in, std::int16_t index) {
 IROZAzazo& IROZAzazo::WriteFiles(String baseName) {
   if (streams.Count() != 0 && Selects(months_, static_cast<std::int16_t>(month))) {
     characteristicCount = 1;
+    // As read: completing the first file's station line may change them.
+    const String station = stationCode;
+    const String stationNameRead = stationName;
+    NameFields fields;
+    fields.stationCode = {station.CStr(), station.Length()};
+    fields.stationName = {stationNameRead.CStr(), stationNameRead.Length()};
+    fields.year = year;
+    fields.month = month;
     for (std::uint16_t i = 0; i < streams.Count(); ++i) {
-      std::int16_t code = IIWGNameToInt(TrimIIWGName(streams.Key(i)));
-      std::string fileName = OutputFileName(run_.Options().naming, baseName, year, month, code);
+      String characteristic = streams.Key(i);
+      fields.characteristic = {characteristic.CStr(), characteristic.Length()};
+      fields.code = IIWGNameToInt(TrimIIWGName(characteristic));
+      OutputPath path = OutputFileName(run_.Options().naming, baseName, fields);
+      const std::string& fileName = path.name;
       // On a worker, the file waits in its input's task for the thread that
       // names files in input order.
       InputTask* task = InputTask::OfThisThread();
-      std::unique_ptr<TextOutputFile> os =
-          task != nullptr ? task->CreateFile(fileName) : OutputCommitter::Create(fileName);
+      std::unique_ptr<TextOutputFile> os = task != nullptr
+                                               ? task->CreateFile(fileName, path.rootLength)
+                                               : OutputCommitter::Create(fileName, path.rootLength);
       IoError error = os->OpenError();
       if (!error) {
         WriteStationLine(*os);

@@ -122,3 +122,9 @@ std::optional<std::int32_t> CountValue(std::string_view program, const GivenOpti
   }
   return value;
 }
+
+std::optional<NameTemplate> TemplateValue(std::string_view program, const GivenOption& option) {
+  std::optional<NameTemplate> parsed = NameTemplate::Parse(option.value);
+  if (!parsed) ReportBadValue(program, option);
+  return parsed;
+}

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "strip/name_template.h"
+
 struct OptionSpec {
   char letter;            // 0 for none
   std::string_view name;  // the long name without "--"; empty for none
@@ -53,5 +55,9 @@ void ReportBadValue(std::string_view program, const GivenOption& option);
 // the bad-value report and nothing.
 std::optional<std::int32_t> CountValue(std::string_view program, const GivenOption& option,
                                        std::int32_t lowest, std::int32_t highest);
+
+// The value of `option` as a name template; otherwise the bad-value report
+// and nothing.
+std::optional<NameTemplate> TemplateValue(std::string_view program, const GivenOption& option);
 
 #endif  // IIWGSTRIP_STRIP_OPTION_PARSER_H_

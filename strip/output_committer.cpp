@@ -250,7 +250,8 @@ void OutputCommitter::Finish() {
   if (IoError error = SyncLastDirectory()) FailOutputFile(lastNamed_, error);
 }
 
-std::unique_ptr<TextOutputFile> OutputCommitter::Create(const std::string& name) {
+std::unique_ptr<TextOutputFile> OutputCommitter::Create(const std::string& name,
+                                                        std::size_t rootLength) {
   int fd = -1;
   std::unique_ptr<TextOutputBuf> buffer;
   if (OutputCommitter* committer = committerOfThisThread) {
@@ -265,7 +266,11 @@ std::unique_ptr<TextOutputFile> OutputCommitter::Create(const std::string& name)
       committer->readyFds_.pop_back();
     }
   }
-  return std::make_unique<TextOutputFile>(name, fd, std::move(buffer));
+  return std::make_unique<TextOutputFile>(name, fd, std::move(buffer), rootLength);
+}
+
+void OutputCommitter::WaitUntilNamedHere() {
+  if (OutputCommitter* committer = committerOfThisThread) committer->WaitUntilNamed();
 }
 
 IoError OutputCommitter::Commit(std::unique_ptr<TextOutputFile> file) {

@@ -65,8 +65,15 @@ class OutputCommitter {
   void HandReplacedTo(std::function<void(int)> close) { closeReplaced_ = std::move(close); }
 
   // An output file for `name`, on a file the committer of this thread has
-  // opened ahead for it where there is one.
-  static std::unique_ptr<TextOutputFile> Create(const std::string& name);
+  // opened ahead for it where there is one; the directories after the first
+  // `rootLength` characters of the name are made as needed.
+  static std::unique_ptr<TextOutputFile> Create(
+      const std::string& name, std::size_t rootLength = ReplacingFile::kNoDirectoriesMade);
+
+  // Waits until everything the committer of this thread, if any, was handed
+  // is done, and ends the run when a file failed: what comes next is done
+  // in its turn after them.
+  static void WaitUntilNamedHere();
 
   // Commits `file` through the committer of this thread, or at once where
   // there is none or the file has failed already. No failure when committed

@@ -4,18 +4,16 @@
 #include <string_view>
 
 #include "io/input_file.h"
+#include "io/replacing_file.h"
 
 namespace {
 
-void AppendTwoDigits(std::string& text, std::uint16_t value) {
-  text += static_cast<char>('0' + value / 10 % 10);
-  text += static_cast<char>('0' + value % 10);
-}
+// Names of seven characters or more keep their length in the default name.
+constexpr std::size_t kShortenedFrom = 7;
 
 void AppendCode(std::string& text, std::int16_t code) {
   text += '.';
-  if (code < 10) text += '0';
-  text += std::to_string(code);
+  AppendCodeDigits(text, code);
 }
 
 }  // namespace
@@ -27,7 +25,7 @@ String MakeFileName(String name, std::uint16_t month, std::int16_t code) {
   std::size_t baseLength = result.size() - (slash == std::string::npos ? 0 : slash + 1);
   char tens = month >= 10 ? '1' : '0';
   char units = static_cast<char>('0' + month % 10);
-  if (baseLength < 7) {
+  if (baseLength < kShortenedFrom) {
     result += tens;
     result += units;
   } else {
@@ -38,8 +36,7 @@ String MakeFileName(String name, std::uint16_t month, std::int16_t code) {
   return String(result.c_str());
 }
 
-std::string OutputFileName(const OutputNaming& naming, const String& baseName, std::int16_t year,
-                           std::uint16_t month, std::int16_t code) {
+OutputPath OutputFileName(const OutputNaming& naming, const String& baseName, NameFields fields) {
   std::string stem = baseName.CStr();
   if (naming.directory) {
     std::string_view directory = *naming.directory;
@@ -49,15 +46,20 @@ std::string OutputFileName(const OutputNaming& naming, const String& baseName, s
     if (slash != std::string::npos) stem.erase(0, slash + 1);
     stem = (directory == "/" ? std::string() : std::string(directory)) + "/" + stem;
   }
-  if (!naming.fullNames && !naming.withYear) return MakeFileName(stem.c_str(), month, code).CStr();
-  if (naming.withYear) {
-    std::string digits = std::to_string(year);
-    if (year >= 0 && digits.size() < 4) stem.append(4 - digits.size(), '0');
-    stem += digits;
+  std::size_t rootLength = ReplacingFile::DirectoryOf(stem).size();
+  if (naming.names) {
+    std::string_view base = std::string_view(stem).substr(rootLength);
+    fields.base = base;
+    fields.shortName = base.substr(0, base.size() < kShortenedFrom ? base.size() : base.size() - 2);
+    return {stem.substr(0, rootLength) + naming.names->Expand(fields), rootLength};
   }
-  AppendTwoDigits(stem, month);
-  AppendCode(stem, code);
-  return stem;
+  if (!naming.fullNames && !naming.withYear) {
+    return {MakeFileName(stem.c_str(), fields.month, fields.code).CStr(), rootLength};
+  }
+  if (naming.withYear) AppendYear(stem, fields.year);
+  AppendTwoDigits(stem, fields.month);
+  AppendCode(stem, fields.code);
+  return {stem, rootLength};
 }
 
 String StripExtension(String name) {

@@ -1,5 +1,6 @@
 // How output files are named: nameMM.CC beside the input, or as the options
-// ask (another directory, the whole base name, the year in the name).
+// ask (another directory, the whole base name, the year in the name, a
+// template of their own).
 #ifndef IIWGSTRIP_STRIP_OUTPUT_NAME_H_
 #define IIWGSTRIP_STRIP_OUTPUT_NAME_H_
 
@@ -8,11 +9,20 @@
 #include <string>
 
 #include "foundation/string.h"
+#include "strip/name_template.h"
 
 struct OutputNaming {
   std::optional<std::string> directory;  // instead of the input's
   bool fullNames = false;                // no seven-character rule
   bool withYear = false;                 // nameYYYYMM.CC; implies fullNames
+  std::optional<NameTemplate> names;     // overrides fullNames and withYear
+};
+
+// An output's name, and the length of its part that names the output
+// directory, which must exist: directories after it are made as needed.
+struct OutputPath {
+  std::string name;
+  std::size_t rootLength = 0;
 };
 
 // nameMM.CC: the last path component of `name` gets the two month digits
@@ -29,9 +39,9 @@ String StripExtension(String name);
 // StripExtension(), and "stdin" for the standard input.
 String InputBaseName(const char* name);
 
-// The output file of the block of `year` and `month` for `code`, from the
-// input's `baseName` (the input's name without its extension).
-std::string OutputFileName(const OutputNaming& naming, const String& baseName, std::int16_t year,
-                           std::uint16_t month, std::int16_t code);
+// The output file of a block's characteristic, as `fields` give them, from
+// the input's `baseName` (the input's name without its extension), which
+// gives the fields of the input's names.
+OutputPath OutputFileName(const OutputNaming& naming, const String& baseName, NameFields fields);
 
 #endif  // IIWGSTRIP_STRIP_OUTPUT_NAME_H_

@@ -69,9 +69,53 @@ TEST(OutputFileName, FollowsTheNamingOptions) {
     if (c.directory != nullptr) naming.directory = c.directory;
     naming.fullNames = c.fullNames;
     naming.withYear = c.withYear;
-    EXPECT_EQ(OutputFileName(naming, String(c.base), c.year, 6, 3), c.expected)
-        << "case: " << (c.directory ? c.directory : "-") << " " << c.fullNames << c.withYear << " "
-        << c.base;
+    NameFields fields;
+    fields.year = c.year;
+    fields.month = 6;
+    fields.code = 3;
+    OutputPath path = OutputFileName(naming, String(c.base), fields);
+    EXPECT_EQ(path.name, c.expected) << "case: " << (c.directory ? c.directory : "-") << " "
+                                     << c.fullNames << c.withYear << " " << c.base;
+    // Nothing of these names is to be made.
+    EXPECT_EQ(path.rootLength, path.name.rfind('/') + 1) << "case: " << c.base;
+  }
+}
+
+TEST(OutputFileName, PutsATemplateBelowTheOutputDirectory) {
+  struct Case {
+    const char* directory;  // null: beside the input
+    const char* base;
+    const char* names;
+    const char* expected;
+    std::size_t rootLength;
+  };
+  const Case cases[] = {
+      {nullptr, "JULIUSRUH", "{short}{month}.{code}", "JULIUSR06.03", 0},
+      {nullptr, "data/JULIUSRUH", "{short}{month}.{code}", "data/JULIUSR06.03", 5},
+      {nullptr, "data/ABCDEF", "{short}|{base}", "data/ABCDEF|ABCDEF", 5},
+      {nullptr, "data/ABCDEFG", "{short}|{base}", "data/ABCDE|ABCDEFG", 5},
+      {"out//", "a.b/JR055_2022", "{station}/{year}/{base}.{code}", "out/JR055/2021/JR055_2022.03",
+       4},
+      {"/", "a/STN", "{station}/{name}", "/JR055/foF2", 1},
+      {".", "STN", "{year}{month}", "./202106", 2},
+  };
+  for (const Case& c : cases) {
+    OutputNaming naming;
+    if (c.directory != nullptr) naming.directory = c.directory;
+    // Whatever the other options say.
+    naming.fullNames = true;
+    naming.withYear = true;
+    naming.names = NameTemplate::Parse(c.names);
+    ASSERT_TRUE(naming.names.has_value()) << c.names;
+    NameFields fields;
+    fields.stationCode = "JR055";
+    fields.characteristic = "      foF2";
+    fields.year = 2021;
+    fields.month = 6;
+    fields.code = 3;
+    OutputPath path = OutputFileName(naming, String(c.base), fields);
+    EXPECT_EQ(path.name, c.expected) << "case: " << c.base << " " << c.names;
+    EXPECT_EQ(path.rootLength, c.rootLength) << "case: " << c.base << " " << c.names;
   }
 }
 

@@ -57,12 +57,19 @@ void SplitRun::AddNotes(const SplitNotes& notes) {
 bool SplitRun::NoteFile(const std::string& fileName) {
   MutexLock lock(&mutex_);
   ++files_;
-  return written_.Insert(fileName);
+  bool replaces = written_.Insert(fileName);
+  if (replaces) ++replacements_;
+  return replaces;
 }
 
 IoError SplitRun::NameOutput(std::unique_ptr<TextOutputFile> file, IoError flushError) {
   std::string name = file->Name();
   if (file->Error() && !flushError) return file->Error();
+  if (file->DirectoriesToMake() && !options_.dryRun) {
+    // In their turn: after every file before this one is named.
+    OutputCommitter::WaitUntilNamedHere();
+    if (IoError error = file->MakeDirectories(options_.sync)) return error;
+  }
   if (NoteFile(name)) {
     Report("Output file " + name + " replaces the one written earlier in this run.");
     file->ExpectNameTaken();
@@ -80,6 +87,18 @@ IoError SplitRun::NameOutput(std::unique_ptr<TextOutputFile> file, IoError flush
   IoError error = OutputCommitter::Commit(std::move(file));
   if (!error && options_.verbose) ReportOutput("Wrote " + name);
   return error;
+}
+
+void SplitRun::ReportLastWord() {
+  std::int32_t replacements = 0;
+  {
+    MutexLock lock(&mutex_);
+    replacements = replacements_;
+  }
+  if (replacements == 0) return;
+  Report(std::to_string(replacements) + " output files " +
+         (options_.dryRun ? "would replace" : "replaced") +
+         " others written earlier in this run; --with-year or --names can keep them apart.");
 }
 
 void SplitRun::ReportSummary(const List<std::int16_t>& characteristics,

@@ -1,6 +1,7 @@
 // What the options ask of a split, and what one run shares among its inputs:
 // the station files, the names written so far, and the counts for the
 // summary. Owned by the driver for the whole run; each engine holds it.
+// iiwg plot names its pictures through one too.
 // Any thread may call it: the engines of parallel inputs count into it, and
 // the thread that names files asks it whether a name was written before.
 #ifndef IIWGSTRIP_STRIP_SPLIT_RUN_H_
@@ -60,10 +61,12 @@ class SplitRun {
   void NoteInputOpened() EXCLUDES(mutex_);
   void AddNotes(const SplitNotes& notes) EXCLUDES(mutex_);
   // Names an output file written in full, or in a dry run says it would,
-  // with the lines that go with it; the failure, if any. Files are named in
-  // input order, so one thread at a time names them. `flushError`: the
-  // failure of writing the file out ahead, which shows where naming it
-  // would have failed.
+  // with the lines that go with it, after making the directories its name
+  // needs (not in a dry run); the failure, if any. Files are named in input
+  // order, so one thread at a time names them, the one that made the
+  // output committer where there is one. `flushError`: the failure of
+  // writing the file out ahead, which shows where naming it would have
+  // failed.
   IoError NameOutput(std::unique_ptr<TextOutputFile> file, IoError flushError = {})
       EXCLUDES(mutex_);
 
@@ -76,6 +79,9 @@ class SplitRun {
   // matched no block.
   void ReportSummary(const List<std::int16_t>& characteristics, const List<std::int16_t>& months)
       EXCLUDES(mutex_);
+  // The last line of a run that reaches its end, when outputs replaced
+  // others of the same run: how many, and what keeps them apart.
+  void ReportLastWord() EXCLUDES(mutex_);
 
  private:
   // Records an output file about to be named; true when it replaces one
@@ -87,6 +93,7 @@ class SplitRun {
   Mutex mutex_;
   WrittenNames written_ GUARDED_BY(mutex_);
   std::int32_t files_ GUARDED_BY(mutex_) = 0;
+  std::int32_t replacements_ GUARDED_BY(mutex_) = 0;  // of outputs of this run
   std::int32_t inputs_ GUARDED_BY(mutex_) = 0;
   SplitNotes notes_ GUARDED_BY(mutex_);
 };

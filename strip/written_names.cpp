@@ -24,13 +24,23 @@ std::uint64_t Mix(std::uint64_t hash, std::uint64_t value) {
 std::uint64_t WrittenNames::DirectoryIdentity(std::string_view directory) {
   auto found = directories_.find(directory);
   if (found != directories_.end()) return found->second;
-  std::string name(directory.empty() ? "." : directory);
-  struct stat info;
-  std::uint64_t identity = stat(name.c_str(), &info) == 0
-                               ? Mix(Mix(kOffset, info.st_dev), info.st_ino)
-                               : Hash(kOffset, name);
-  directories_.emplace(std::string(directory), identity);
-  return identity;
+  // `directory` ends in '/' unless it is empty; so does each part of it
+  // looked at.
+  for (std::size_t length = directory.size();;) {
+    std::string name(length == 0 ? std::string_view(".") : directory.substr(0, length));
+    struct stat info;
+    if (stat(name.c_str(), &info) == 0) {
+      std::uint64_t identity = Mix(Mix(kOffset, info.st_dev), info.st_ino);
+      if (length == directory.size()) {
+        directories_.emplace(std::string(directory), identity);
+        return identity;
+      }
+      return Hash(identity, directory.substr(length));
+    }
+    if (length == 0) return Hash(kOffset, directory);
+    std::size_t slash = directory.substr(0, length - 1).rfind('/');
+    length = slash == std::string_view::npos ? 0 : slash + 1;
+  }
 }
 
 std::uint64_t WrittenNames::HashOf(const std::string& fileName) {

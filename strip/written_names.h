@@ -1,7 +1,9 @@
 // The output files written so far in a run, to tell when a later one
 // replaces one of them. A file is its directory (by device and inode, so
-// that "a/X" and "./a/X" are one) and its name there; each is kept as a
-// 64-bit hash in an open table, at most 32 bytes a name.
+// that "a/X" and "./a/X" are one) and its name there; a directory still to
+// be made (in a dry run) is the nearest one that exists and the path below
+// it. Each is kept as a 64-bit hash in an open table, at most 32 bytes a
+// name.
 #ifndef IIWGSTRIP_STRIP_WRITTEN_NAMES_H_
 #define IIWGSTRIP_STRIP_WRITTEN_NAMES_H_
 
@@ -22,8 +24,9 @@ class WrittenNames {
  private:
   // The name's hash, never 0.
   std::uint64_t HashOf(const std::string& fileName);
-  // The directory's identity, asked of the system once per directory
-  // name; its name itself where it cannot be looked at.
+  // The directory's identity, asked of the system once per directory name
+  // that exists; for one that does not, that of the nearest one that does
+  // and the path below it, asked anew each time, as it may be made.
   std::uint64_t DirectoryIdentity(std::string_view directory);
   void Grow();
 

@@ -71,12 +71,16 @@ struct Fault {
   std::function<void(const ToolSandbox&)> action;
 };
 
-// The two inputs, and the file the second output replaces.
-void UsualFiles(const ToolSandbox& box) {
+// The two inputs, and `replaced`, the file the second output replaces.
+void InputsAnd(const ToolSandbox& box, const std::string& replaced) {
   for (const std::string& input : kInputs)
     box.CopyFixture(kFixture, input);
-  box.WriteFile(kReplaced, kOld);
-  chmod(box.Path(kReplaced).c_str(), 0640);
+  box.WriteFile(replaced, kOld);
+  chmod(box.Path(replaced).c_str(), 0640);
+}
+
+void UsualFiles(const ToolSandbox& box) {
+  InputsAnd(box, kReplaced);
 }
 
 // The same with the first input compressed, as A.IIW.gz: its outputs have
@@ -102,7 +106,8 @@ const InputSet kInputSets[] = {
 // on `base` with `fault`. The files of the outcome leave out the inputs.
 Outcome Split(FileSystem& (*base)(), const Fault& fault,
               const std::function<void(const ToolSandbox&)>& prepare = UsualFiles,
-              std::vector<const char*> argv = {"iiwgstrip", "all", "all", "A.IIW", "B.IIW"}) {
+              std::vector<const char*> argv = {"iiwgstrip", "all", "all", "A.IIW", "B.IIW"},
+              const std::string& replaced = kReplaced) {
   ToolSandbox box;
   prepare(box);
   std::vector<std::string> inputs = box.Files();
@@ -146,7 +151,7 @@ Outcome Split(FileSystem& (*base)(), const Fault& fault,
   std::remove(report.c_str());
   std::remove(err.c_str());
   for (const std::string& name : box.Files()) {
-    if (std::find(inputs.begin(), inputs.end(), name) == inputs.end() || name == kReplaced) {
+    if (std::find(inputs.begin(), inputs.end(), name) == inputs.end() || name == replaced) {
       outcome.files[name] = box.ReadFile(name);
     }
   }
@@ -166,26 +171,22 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-class FaultInjectionTest : public testing::TestWithParam<FileSystemParam> {
- protected:
-  void ExpectEveryCallFailedOnceReportedWithNothingBroken(const InputSet& inputs);
-};
+class FaultInjectionTest : public testing::TestWithParam<FileSystemParam> {};
 
-// A compressed input's reads are those of its decompression.
-TEST_P(FaultInjectionTest, EveryCallOfASplitFailedOnceIsReportedAndLeavesNothingBroken) {
-  for (const InputSet& inputs : kInputSets) {
-    SCOPED_TRACE(inputs.what);
-    ExpectEveryCallFailedOnceReportedWithNothingBroken(inputs);
-  }
-}
-
-void FaultInjectionTest::ExpectEveryCallFailedOnceReportedWithNothingBroken(
-    const InputSet& inputs) {
-  const Outcome clean = Split(GetParam().get, Fault(), inputs.prepare, inputs.argv);
+// A split of the two inputs that `prepare` makes, by `argv`, into `outputs`,
+// in order, each named by its input's letter first, the one named
+// `replaced` replacing a file: every call failed once is reported and
+// leaves nothing broken.
+void ExpectEveryCallFailedOnceToBeReported(FileSystem& (*base)(),
+                                           const std::function<void(const ToolSandbox&)>& prepare,
+                                           const std::vector<const char*>& argv,
+                                           const std::vector<std::string>& outputs,
+                                           const std::string& replaced) {
+  const Outcome clean = Split(base, Fault(), prepare, argv, replaced);
   ASSERT_EQ(clean.status, 0) << clean.err;
-  ASSERT_EQ(clean.err, std::string("Stripping characteristics from ") + inputs.argv[3] +
-                           "\nStripping characteristics from B.IIW\n");
-  ASSERT_EQ(clean.files.size(), kOutputs.size());
+  ASSERT_EQ(clean.err, std::string("Stripping characteristics from ") + argv[argv.size() - 2] +
+                           "\nStripping characteristics from " + argv.back() + "\n");
+  ASSERT_EQ(clean.files.size(), outputs.size());
   int runs = 0;
   for (int kind = 1; kind < kIoCallKinds; ++kind) {
     auto call = static_cast<IoCall>(kind);
@@ -194,7 +195,7 @@ void FaultInjectionTest::ExpectEveryCallFailedOnceReportedWithNothingBroken(
       Fault fault;
       fault.call = call;
       fault.nth = nth;
-      Outcome run = Split(GetParam().get, fault, inputs.prepare, inputs.argv);
+      Outcome run = Split(base, fault, prepare, argv, replaced);
       ++runs;
       // The committer's thread may make a call more or less; past the end of
       // this run's calls, nothing failed.
@@ -207,14 +208,16 @@ void FaultInjectionTest::ExpectEveryCallFailedOnceReportedWithNothingBroken(
         SCOPED_TRACE(name);
         auto found = clean.files.find(name);
         ASSERT_NE(found, clean.files.end()) << "left behind";
-        EXPECT_TRUE(bytes == found->second || (name == kReplaced && bytes == kOld))
+        EXPECT_TRUE(bytes == found->second || (name == replaced && bytes == kOld))
             << "neither the old file nor the complete new one";
       }
       if (run.status == 0) {
-        // Absorbed: a file opened ahead that could not be (the output opens
-        // its own), or a call on a file only read or thrown away.
+        // Absorbed: a file opened ahead in a directory that could not be
+        // (the output opens its own), or a call on a file only read or
+        // thrown away.
         bool temporary = run.failedPath.rfind(".tmp", 0) == 0;
-        bool absorbable = (call == IoCall::kOpen && run.failedPath.empty()) ||
+        bool inDirectory = run.failedPath.empty() || run.failedPath.back() == '/';
+        bool absorbable = (call == IoCall::kOpen && inDirectory) ||
                           ((call == IoCall::kClose || call == IoCall::kSeek) &&
                            (temporary || !run.failedOnWrittenFile));
         EXPECT_TRUE(absorbable) << "a failure went unreported";
@@ -239,13 +242,13 @@ void FaultInjectionTest::ExpectEveryCallFailedOnceReportedWithNothingBroken(
       bool inputFailed = failure.rfind("Cannot open input file ", 0) == 0 ||
                          failure.rfind("Cannot read input file ", 0) == 0;
       std::vector<std::string> present;
-      for (const std::string& output : kOutputs) {
+      for (const std::string& output : outputs) {
         auto found = run.files.find(output);
-        if (found != run.files.end() && !(output == kReplaced && found->second == kOld)) {
+        if (found != run.files.end() && !(output == replaced && found->second == kOld)) {
           present.push_back(output);
         }
       }
-      std::vector<std::string> expectedOrder = kOutputs;
+      std::vector<std::string> expectedOrder = outputs;
       if (inputFailed) {
         // The failed input's outputs, after the other's.
         char failedInput = failure[failure.find("file ") + 5];
@@ -259,12 +262,35 @@ void FaultInjectionTest::ExpectEveryCallFailedOnceReportedWithNothingBroken(
           << testing::PrintToString(present);
     }
   }
-  // Every kind of call a split makes was failed at least once.
-  for (IoCall call : {IoCall::kOpen, IoCall::kRead, IoCall::kWrite, IoCall::kSeek, IoCall::kStat,
-                      IoCall::kChmod, IoCall::kRename, IoCall::kClose}) {
-    EXPECT_GT(clean.counts[static_cast<int>(call)], 0) << IoCallName(call);
-  }
   EXPECT_GT(runs, 20);
+}
+
+// A compressed input's reads are those of its decompression.
+TEST_P(FaultInjectionTest, EveryCallOfASplitFailedOnceIsReportedAndLeavesNothingBroken) {
+  for (const InputSet& inputs : kInputSets) {
+    SCOPED_TRACE(inputs.what);
+    ExpectEveryCallFailedOnceToBeReported(GetParam().get, inputs.prepare, inputs.argv, kOutputs,
+                                          kReplaced);
+    // Every kind of call a split makes was failed at least once.
+    const Outcome clean = Split(GetParam().get, Fault(), inputs.prepare, inputs.argv);
+    for (IoCall call : {IoCall::kOpen, IoCall::kRead, IoCall::kWrite, IoCall::kSeek, IoCall::kStat,
+                        IoCall::kChmod, IoCall::kRename, IoCall::kClose}) {
+      EXPECT_GT(clean.counts[static_cast<int>(call)], 0) << IoCallName(call);
+    }
+  }
+}
+
+// The same with directories to make: those of the first input's outputs
+// are there, those of the second's are made in their turn.
+TEST_P(FaultInjectionTest, EveryCallOfASplitThatMakesDirectoriesFailedOnceIsReported) {
+  const std::vector<std::string> outputs = {"A/ST001/05.00", "A/ST001/05.03", "A/ST001/05.16",
+                                            "B/ST001/05.00", "B/ST001/05.03", "B/ST001/05.16"};
+  auto prepare = [](const ToolSandbox& box) { InputsAnd(box, "A/ST001/05.03"); };
+  const std::vector<const char*> argv = {
+      "iiwgstrip", "--names", "{base}/{station}/{month}.{code}", "all", "all", "A.IIW", "B.IIW"};
+  ExpectEveryCallFailedOnceToBeReported(GetParam().get, prepare, argv, outputs, "A/ST001/05.03");
+  const Outcome clean = Split(GetParam().get, Fault(), prepare, argv, "A/ST001/05.03");
+  EXPECT_EQ(clean.counts[static_cast<int>(IoCall::kMkdir)], 2);
 }
 
 // An input rewritten while it is read gives outputs that match neither
@@ -282,29 +308,30 @@ TEST_P(FaultInjectionTest, AnInputChangedWhileReadIsReported) {
     const InputSet& inputs;
     std::function<void(const ToolSandbox&)> change;
     std::string report;
+    std::string lastWord;
   } rows[] = {
       {"appended", kInputSets[0],
        [](const ToolSandbox& box) {
          std::ofstream(box.Path("A.IIW"), std::ios::app) << ReadSourceFile(kFixture);
        },
-       readTwice + "Cannot read input file A.IIW: file changed while being read\n"},
+       readTwice + "Cannot read input file A.IIW: file changed while being read\n", LastWord(3)},
       {"replaced by rename", kInputSets[0],
        [](const ToolSandbox& box) {
          box.WriteFile("new", "not IIWG at all\r\n");
          std::rename(box.Path("new").c_str(), box.Path("A.IIW").c_str());
        },
-       ""},
+       "", ""},
       {"compressed, a member appended", kInputSets[1],
        [](const ToolSandbox& box) {
          std::ofstream(box.Path("A.IIW.gz"), std::ios::app) << Gzip(ReadSourceFile(kFixture));
        },
-       readTwice + "Cannot read input file A.IIW.gz: file changed while being read\n"},
+       readTwice + "Cannot read input file A.IIW.gz: file changed while being read\n", LastWord(3)},
       {"compressed, replaced by rename", kInputSets[1],
        [](const ToolSandbox& box) {
          box.WriteFile("new", "not IIWG at all\r\n");
          std::rename(box.Path("new").c_str(), box.Path("A.IIW.gz").c_str());
        },
-       ""},
+       "", ""},
   };
   const Outcome clean = Split(GetParam().get, Fault());
   for (const Row& row : rows) {
@@ -317,7 +344,7 @@ TEST_P(FaultInjectionTest, AnInputChangedWhileReadIsReported) {
     Outcome run = Split(GetParam().get, fault, row.inputs.prepare, row.inputs.argv);
     EXPECT_EQ(run.status, row.report.empty() ? 0 : 1);
     EXPECT_EQ(run.err, std::string("Stripping characteristics from ") + row.inputs.argv[3] + "\n" +
-                           row.report + "Stripping characteristics from B.IIW\n");
+                           row.report + "Stripping characteristics from B.IIW\n" + row.lastWord);
     Files outputs = run.files;
     outputs.erase("new");
     EXPECT_EQ(outputs.size(), clean.files.size());

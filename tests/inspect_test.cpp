@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -682,6 +683,64 @@ TEST(InspectPlotTest, OneWellFormedPictureForEachCharacteristicAndMonth) {
             &status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(parsed, "{http://www.w3.org/2000/svg}svg " + std::to_string(28 * 24) + "\n");
+}
+
+// Pictures are named as the split names its files, and two that get one
+// name are reported as the split reports them.
+TEST(InspectPlotTest, PicturesAreNamedAsTheSplitNamesItsFiles) {
+  const std::string replaces = " replaces the one written earlier in this run.\n";
+  // Five copies of Juliusruh's June, each a year of its own.
+  std::string years;
+  for (int year = 2019; year <= 2023; ++year) {
+    std::string copy = ReadSourceFile("examples/JULIUSRUH.IIW");
+    for (std::size_t at = 0; (at = copy.find("\r\n2023 ", at)) != std::string::npos; at += 7)
+      copy.replace(at + 2, 4, std::to_string(year));
+    years += copy;
+  }
+  struct Row {
+    Args options;  // before -c 0 -m 6 JR055_ALL.IIW
+    std::string err;
+    std::vector<std::string> pictures;
+  } const rows[] = {
+      {{},
+       "Output file JR055_A06.00.svg" + replaces + "Output file JR055_A06.00.svg" + replaces +
+           "Output file JR055_A06.00.svg" + replaces + "Output file JR055_A06.00.svg" + replaces +
+           LastWord(4),
+       {"JR055_A06.00.svg"}},
+      {{"--full-names"},
+       "Output file JR055_ALL06.00.svg" + replaces + "Output file JR055_ALL06.00.svg" + replaces +
+           "Output file JR055_ALL06.00.svg" + replaces + "Output file JR055_ALL06.00.svg" +
+           replaces + LastWord(4),
+       {"JR055_ALL06.00.svg"}},
+      {{"--with-year", "--full-names"},
+       "",
+       {"JR055_ALL201906.00.svg", "JR055_ALL202006.00.svg", "JR055_ALL202106.00.svg",
+        "JR055_ALL202206.00.svg", "JR055_ALL202306.00.svg"}},
+      {{"-o", "maps", "--names", "{station}/{year}/{name}{month}", "--with-year"},
+       "",
+       {"maps/JR055/2019/foF206.svg", "maps/JR055/2020/foF206.svg", "maps/JR055/2021/foF206.svg",
+        "maps/JR055/2022/foF206.svg", "maps/JR055/2023/foF206.svg"}},
+      {{"--names", "{station}/../{code}"},
+       "iiwg: bad value \"{station}/../{code}\" for option \"--names\".\n"
+       "Try \"iiwg --help\" for help.\n",
+       {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.options));
+    ToolSandbox sandbox;
+    sandbox.WriteFile("JR055_ALL.IIW", years);
+    sandbox.WriteFile("maps/.keep", "");
+    Args args = {"plot"};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    args.insert(args.end(), {"-c", "0", "-m", "6", "JR055_ALL.IIW"});
+    ToolResult result = Iiwg(sandbox, args);
+    EXPECT_EQ(result.status, row.pictures.empty() ? 1 : 0);
+    EXPECT_EQ(result.err, row.err);
+    std::vector<std::string> files = row.pictures;
+    files.insert(files.end(), {"JR055_ALL.IIW", "maps/.keep"});
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(sandbox.Files(), files);
+  }
 }
 
 TEST(InspectPlotTest, RendersWithRsvgConvertAtItsSize) {

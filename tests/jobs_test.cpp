@@ -150,8 +150,18 @@ std::vector<Input> Inputs() {
   };
 }
 
+// An archive filed by station and year, beside each input.
+const Args kByStationAndYear = {"--names", "{station}/{year}/{station}{year}{month}.{code}"};
+
 const std::vector<Args> kOptionSets = {
-    {}, {"-k"}, {"-v"}, {"-n", "-v", "-k"}, {"-q", "-o", "out", "--with-year"}, {"-o", "out"},
+    {},
+    {"-k"},
+    {"-v"},
+    {"-n", "-v", "-k"},
+    {"-q", "-o", "out", "--with-year"},
+    {"-o", "out"},
+    kByStationAndYear,
+    {"-v", "--names", "{station}/{base}/{name}.{code}"},
 };
 
 struct Outcome {
@@ -477,7 +487,9 @@ const LargeCaseMaker kLargeCases[] = {
        std::vector<std::pair<std::string, std::string>> files = WithSmallInputs(LargeJuliusruh());
        files.emplace_back("out/.keep", "");
        return {{name, files, {"0,3", "all", "TWELVE.IIW", "BIG.IIW", "HOBART.IIW"}},
-               {{"-o", "out", "--with-year"}, {"-q", "-o", "out"}},
+               {{"-o", "out", "--with-year"},
+                {"-q", "-o", "out"},
+                {"-q", "-o", "out", "--names", "{station}/{year}/{base}{month}.{code}"}},
                {}};
      }},
 };
@@ -691,9 +703,13 @@ TEST(JobsTest, AnInputIsReadAsItsNameStandsInItsTurn) {
         },
         alone);
     ASSERT_EQ(reference.result.status, 0);
+    // The reference's own last word gives way to the whole run's.
     std::string err = reference.result.err;
+    int replaced = Occurrences(err, " replaces the one written earlier in this run.\n");
+    if (replaced > 0) err.resize(err.size() - LastWord(replaced).size());
     for (const std::string& input : row.rewritten)
       err += Progress(input) + Replaces(input);
+    err += LastWord(replaced + static_cast<int>(row.rewritten.size()));
     // Timing decides what is read ahead: five runs of each.
     for (const Args& jobs : std::vector<Args>{{"-j", "1"}, {"-j", "4"}, {}}) {
       SCOPED_TRACE(jobs.empty() ? std::string("default -j") : "-j " + jobs[1]);

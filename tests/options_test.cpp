@@ -224,17 +224,17 @@ TEST(OptionsTest, AnOutputReplacedWithinTheRunIsReported) {
   ExpectRun(sandbox, {"-q", "0", "5", "a/X.IIW", "./a/X.IIW", "X.IIW", "a//X.IIW"},
             {0,
              "",
-             "Output file ./a/X05.00" + replaces + "Output file a//X05.00" + replaces,
+             "Output file ./a/X05.00" + replaces + "Output file a//X05.00" + replaces + LastWord(2),
              {"X.IIW", "X05.00", "a/X.IIW", "a/X05.00"}});
 
   // -o makes names collide that did not before; the later input wins.
   ASSERT_EQ(mkdir(sandbox.Path("out").c_str(), 0755), 0);
-  ExpectRun(
-      sandbox, {"-qv", "-o", "out", "0", "5", "a/X.IIW", "X.IIW"},
-      {0,
-       "Wrote out/X05.00\nWrote out/X05.00\n",
-       "Output file out/X05.00" + replaces + "2 files written from 2 blocks of 2 input files.\n",
-       {"X.IIW", "X05.00", "a/X.IIW", "a/X05.00", "out/X05.00"}});
+  ExpectRun(sandbox, {"-qv", "-o", "out", "0", "5", "a/X.IIW", "X.IIW"},
+            {0,
+             "Wrote out/X05.00\nWrote out/X05.00\n",
+             "Output file out/X05.00" + replaces +
+                 "2 files written from 2 blocks of 2 input files.\n" + LastWord(1),
+             {"X.IIW", "X05.00", "a/X.IIW", "a/X05.00", "out/X05.00"}});
   EXPECT_EQ(sandbox.ReadFile("a/X05.00"), sandbox.ReadFile("out/X05.00"));
 }
 

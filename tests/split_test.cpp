@@ -320,8 +320,9 @@ TEST(SplitTest, LaterBlockOfTheSameMonthAndCodeReplacesTheFile) {
     ToolResult result = Split(sandbox, args);
     EXPECT_EQ(result.status, 0);
     // The earlier file is lost on purpose, but never without a word.
-    EXPECT_EQ(result.err,
-              progress + "Output file S05.00 replaces the one written earlier in this run.\n");
+    EXPECT_EQ(result.err, progress +
+                              "Output file S05.00 replaces the one written earlier in this run.\n" +
+                              LastWord(1));
     EXPECT_EQ(sandbox.Files(), Sorted(files));
     EXPECT_EQ(sandbox.ReadFile("S05.00"), row.expected);
   }

@@ -59,6 +59,11 @@ std::string Progress(const std::string& input) {
   return "Stripping characteristics from " + input + "\n";
 }
 
+std::string LastWord(int count, bool dryRun) {
+  return std::to_string(count) + " output files " + (dryRun ? "would replace" : "replaced") +
+         " others written earlier in this run; --with-year or --names can keep them apart.\n";
+}
+
 ToolSandbox::ToolSandbox() {
   // NOLINTNEXTLINE(concurrency-mt-unsafe): no thread changes the environment
   const char* base = std::getenv("TMPDIR");

@@ -89,4 +89,8 @@ std::string ReadSourceFile(const std::string& relative);
 // The progress line the tool writes for input file `input`.
 std::string Progress(const std::string& input);
 
+// The last line of a run in which `count` outputs replaced others of the
+// same run; of a dry run with `dryRun`.
+std::string LastWord(int count, bool dryRun = false);
+
 #endif  // IIWGSTRIP_TESTS_SUPPORT_RUN_TOOL_H_
