@@ -74,7 +74,7 @@ class ScannerTest : public ::testing::Test {
   int Scan(const std::string& text, Recorder& recorder) {
     sandbox_.WriteFile("in.iiw", text);
     TextInputFile file(path_.c_str());
-    BlockScanner scanner(file, recorder);
+    BlockScanner scanner(recorder);
     FileReadingContext context("in.iiw", file);
     int blocks = 0;
     while (scanner.Next(file))

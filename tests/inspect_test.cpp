@@ -314,12 +314,15 @@ TEST(InspectCheckTest, EachWarningAndReaderErrorWithItsLine) {
        "f.iiw:2: warning: 31 days do not fit month 6 of 2024\nf.iiw: 1 block, 1 warning\n", "", 0},
       {"month", "2024   2   2", "2024  13   2",
        "f.iiw:2: warning: month 13 is outside 1 to 12\nf.iiw: 1 block, 1 warning\n", "", 0},
+      // Refused as the split refuses it, the warnings before it written.
       {"name", "   M3000F2       h'F", "      foF2       h'F",
-       "f.iiw:4: warning: name foF2 is repeated\n"
        "f.iiw:6: warning: code 3 of foF2 differs from the standard code 0\n"
-       "f.iiw: 1 block, 2 warnings\n",
-       "", 0,
-       "EXCEPTION: characteristic name repeated in ReadValues.\n  while reading f.iiw, line 14\n"},
+       "f.iiw: failed after 0 blocks\n",
+       "EXCEPTION: characteristic name repeated in ReadValues.\n  while reading f.iiw, line 14\n",
+       1},
+      {"statistics line", "030  031  032  ", "035  033  03",
+       "f.iiw:10: warning: statistics line ends inside a field\nf.iiw: 1 block, 1 warning\n", "",
+       0},
       {"code", "000316", "000416",
        "f.iiw:6: warning: code 4 of M3000F2 differs from the standard code 3\n"
        "f.iiw: 1 block, 1 warning\n",
@@ -329,8 +332,18 @@ TEST(InspectCheckTest, EachWarningAndReaderErrorWithItsLine) {
        "f.iiw:8: warning: value field \"1.2  \" is neither five blanks nor digits plus letters\n"
        "f.iiw: 1 block, 2 warnings\n",
        "", 0},
-      {"cut off", "4\n5\n6\n", "4\n", "f.iiw: failed after 0 blocks\n",
+      {"cut off", "004  \n005  \n006  \n", "004  \n", "f.iiw: failed after 0 blocks\n",
        "EXCEPTION: input ends inside a block in ReadBlock.\n  while reading f.iiw, line 26\n", 1},
+      {"cut off in a value line",
+       "300  301  302  303  304  305  \n301  \n006  \n\n\n\n\n250  251  252  253S 254  255  \n001  "
+       "\n002  \n003  \n004  \n005  \n006  \n",
+       "300  301  30", "f.iiw: failed after 0 blocks\n",
+       "EXCEPTION: input ends inside a block in ReadBlock.\n  while reading f.iiw, line 15\n", 1},
+      {"key that is no number", "     0 10000 20000     0", "     0 10000 20000     O",
+       "f.iiw: failed after 0 blocks\n",
+       "EXCEPTION: invalid key in ReadKeys.\n  while reading f.iiw, line 7\n", 1},
+      {"day count that is no number", "   3   3 ", "   3  3- ", "f.iiw: failed after 0 blocks\n",
+       "EXCEPTION: invalid number in ReadHeader.\n  while reading f.iiw, line 2\n", 1},
       {"short counts", "   3   3 ", "   3\n", "f.iiw: failed after 0 blocks\n",
        "EXCEPTION: start index out of range in String::SubString().\n"
        "  while reading f.iiw, line 2\n",
@@ -382,7 +395,7 @@ TEST(InspectCheckTest, GoesOnAfterAFileThatDoesNotRead) {
             "good.iiw: 2 blocks, ok\n");
   EXPECT_EQ(result.err,
             "Cannot open input file missing.iiw: No such file or directory\n"
-            "EXCEPTION: start index out of range in String::SubString().\n"
+            "EXCEPTION: input ends inside a block in ReadBlock.\n"
             "  while reading cut.iiw, line 31\n");
 }
 
@@ -401,7 +414,7 @@ TEST(InspectCommandsTest, DamagedFilesAreReportedAndPassed) {
     ToolResult result = Iiwg(sandbox, args);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
-              "EXCEPTION: start index out of range in String::SubString().\n"
+              "EXCEPTION: input ends inside a block in ReadBlock.\n"
               "  while reading cut.iiw, line 2\n");
     EXPECT_NE(result.out.find(std::string(command) == "csv"    ? "SOUND STATION,XY123,150,2024,2,1,"
                               : std::string(command) == "list" ? "good.iiw       1  SOUND"
