@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "foundation/exception.h"
 #include "iiwg/from_iiwg.h"
 #include "iiwg/text_file.h"
+#include "tests/support/blocks.h"
 #include "tests/support/run_tool.h"
 
 namespace {
@@ -380,6 +382,56 @@ TEST(InspectCheckTest, EachWarningAndReaderErrorWithItsLine) {
     EXPECT_EQ(strict.out, result.out);
     EXPECT_EQ(strict.status, result.out.find("warning") != std::string::npos ? 1 : row.status);
   }
+}
+
+// The lines the split ends with where an input's contents, or a read of it,
+// stop it: each report and its context line.
+std::string RefusalLines(const std::string& err) {
+  std::istringstream lines(err);
+  std::string refusal;
+  bool context = false;
+  for (std::string line; std::getline(lines, line);) {
+    bool report = line.rfind("EXCEPTION: ", 0) == 0 || line.rfind("Cannot read input file", 0) == 0;
+    if (report || (context && line.rfind("  while reading ", 0) == 0)) refusal += line + '\n';
+    context = report;
+  }
+  return refusal;
+}
+
+// For every fuzzed and every damaged file, check refuses what the split
+// refuses, with the same report, and says nothing else on the standard error
+// stream.
+TEST(InspectCheckTest, RefusesExactlyWhatTheSplitRefuses) {
+  std::vector<std::pair<std::string, std::string>> inputs;  // name, bytes
+  for (const char* dir : {"fuzz/corpus", "tests/fixtures", "tests/fixtures/damaged"}) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(IIWGSTRIP_SOURCE_DIR) + "/" + dir)) {
+      if (!entry.is_regular_file()) continue;
+      std::string name = std::string(dir) + "/" + entry.path().filename().string();
+      inputs.emplace_back(name, ReadSourceFile(name));
+    }
+  }
+  // Refused only by the writer: a block of more keys than a counts line
+  // holds, after one that is sound.
+  inputs.emplace_back("10013 keys", BlockOfKeys(1, 31, 322) + BlockOfKeys(2, 31, 323));
+  ASSERT_GT(inputs.size(), 100u);
+  int refused = 0;
+  for (const auto& [name, bytes] : inputs) {
+    SCOPED_TRACE(name);
+    ToolSandbox sandbox;  // no station files
+    sandbox.WriteFile("IN.IIW", bytes);
+    int status = 0;
+    std::string err = Shell("cd " + sandbox.Dir() + " && TMPDIR=" + sandbox.TempDir() + " " +
+                                IIWGSTRIP_SPLITTER + " -n all all IN.IIW 2>&1 >/dev/null",
+                            &status);
+    ToolResult check = Iiwg(sandbox, {"check", "IN.IIW"});
+    EXPECT_EQ(check.status, status);
+    EXPECT_EQ(check.err, RefusalLines(err));
+    refused += status;
+  }
+  // Both kinds are among them.
+  EXPECT_GT(refused, 10);
+  EXPECT_LT(refused, static_cast<int>(inputs.size()) - 10);
 }
 
 TEST(InspectCheckTest, GoesOnAfterAFileThatDoesNotRead) {
