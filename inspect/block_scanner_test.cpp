@@ -90,7 +90,7 @@ class ScannerTest : public ::testing::Test {
       SplitRun run{SplitOptions()};
       IROZAzazo engine{List<std::int16_t>(), List<std::int16_t>(), run};
       FileReadingContext context("in.iiw", file);
-      while (!engine.ReadBlock(file).fail())
+      while (!engine.ReadBlock(file, "in.iiw").fail())
         engine.Clear();
     });
   }
