@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -398,10 +399,9 @@ std::string RefusalLines(const std::string& err) {
   return refusal;
 }
 
-// For every fuzzed and every damaged file, check refuses what the split
-// refuses, with the same report, and says nothing else on the standard error
-// stream.
-TEST(InspectCheckTest, RefusesExactlyWhatTheSplitRefuses) {
+// Every fuzzed and every damaged file, and a block that only the writer
+// refuses: more keys than a counts line holds, after one that is sound.
+std::vector<std::pair<std::string, std::string>> CheckedInputs() {
   std::vector<std::pair<std::string, std::string>> inputs;  // name, bytes
   for (const char* dir : {"fuzz/corpus", "tests/fixtures", "tests/fixtures/damaged"}) {
     for (const auto& entry :
@@ -411,27 +411,90 @@ TEST(InspectCheckTest, RefusesExactlyWhatTheSplitRefuses) {
       inputs.emplace_back(name, ReadSourceFile(name));
     }
   }
-  // Refused only by the writer: a block of more keys than a counts line
-  // holds, after one that is sound.
   inputs.emplace_back("10013 keys", BlockOfKeys(1, 31, 322) + BlockOfKeys(2, 31, 323));
+  return inputs;
+}
+
+// The split of IN.IIW in `sandbox`, which holds no station files, writing
+// nothing: its status and its standard error stream.
+ToolResult DrySplit(const ToolSandbox& sandbox, const std::string& options) {
+  ToolResult result;
+  result.err = Shell("cd " + sandbox.Dir() + " && TMPDIR=" + sandbox.TempDir() + " " +
+                         IIWGSTRIP_SPLITTER + " -n " + options + " all all IN.IIW 2>&1 >/dev/null",
+                     &result.status);
+  return result;
+}
+
+// The lines of `text` that hold `piece`.
+std::vector<std::string> LinesWith(const std::string& text, const std::string& piece) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(piece) != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+// check refuses what the split refuses, with the same report, and says
+// nothing else on the standard error stream.
+TEST(InspectCheckTest, RefusesExactlyWhatTheSplitRefuses) {
+  const auto inputs = CheckedInputs();
   ASSERT_GT(inputs.size(), 100u);
   int refused = 0;
   for (const auto& [name, bytes] : inputs) {
     SCOPED_TRACE(name);
-    ToolSandbox sandbox;  // no station files
+    ToolSandbox sandbox;
     sandbox.WriteFile("IN.IIW", bytes);
-    int status = 0;
-    std::string err = Shell("cd " + sandbox.Dir() + " && TMPDIR=" + sandbox.TempDir() + " " +
-                                IIWGSTRIP_SPLITTER + " -n all all IN.IIW 2>&1 >/dev/null",
-                            &status);
+    ToolResult split = DrySplit(sandbox, "");
     ToolResult check = Iiwg(sandbox, {"check", "IN.IIW"});
-    EXPECT_EQ(check.status, status);
-    EXPECT_EQ(check.err, RefusalLines(err));
-    refused += status;
+    EXPECT_EQ(check.status, split.status);
+    EXPECT_EQ(check.err, RefusalLines(split.err));
+    refused += split.status;
   }
   // Both kinds are among them.
   EXPECT_GT(refused, 10);
   EXPECT_LT(refused, static_cast<int>(inputs.size()) - 10);
+}
+
+// With --strict the split stops at the first block that check warns about,
+// with check's warnings of that block; a file check passes splits as
+// without.
+TEST(InspectCheckTest, TheStrictSplitStopsAtTheFirstBlockWithWarnings) {
+  const std::string fails = "EXCEPTION: block fails the checks in ReadBlock.";
+  int failed = 0;
+  for (const auto& [name, bytes] : CheckedInputs()) {
+    SCOPED_TRACE(name);
+    ToolSandbox sandbox;
+    sandbox.WriteFile("IN.IIW", bytes);
+    ToolResult strict = DrySplit(sandbox, "--strict");
+    ToolResult check = Iiwg(sandbox, {"check", "IN.IIW"});
+    std::vector<std::string> warnings = LinesWith(check.out, ": warning: ");
+    std::vector<std::string> given = LinesWith(strict.err, ": warning: ");
+    ASSERT_LE(given.size(), warnings.size());
+    EXPECT_TRUE(std::equal(given.begin(), given.end(), warnings.begin()));
+    std::string refusal = RefusalLines(strict.err);
+    if (refusal.rfind(fails, 0) == 0) {
+      ++failed;
+      EXPECT_EQ(strict.status, 1);
+      ASSERT_FALSE(given.empty());
+      // The block's warnings all, and none of a later block.
+      if (given.size() < warnings.size()) {
+        int last = std::stoi(refusal.substr(refusal.rfind(", line ") + 7));
+        const std::string& next = warnings[given.size()];
+        EXPECT_GT(std::stoi(next.substr(next.find(':') + 1)), last) << next;
+      }
+    } else {
+      EXPECT_TRUE(given.empty());
+      ToolResult plain = DrySplit(sandbox, "");
+      EXPECT_EQ(strict.status, plain.status);
+      EXPECT_EQ(strict.err, plain.err);
+      // Warned about in a block that the reader refuses before its end.
+      if (!warnings.empty()) {
+        EXPECT_EQ(strict.status, 1);
+      }
+    }
+  }
+  EXPECT_GT(failed, 5);  // the property is put to the test
 }
 
 TEST(InspectCheckTest, GoesOnAfterAFileThatDoesNotRead) {
