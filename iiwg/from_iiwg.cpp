@@ -54,13 +54,6 @@ std::int32_t Number(const std::istream& in, const String& line, Columns columns)
   return Number(in, line, columns.first, columns.last);
 }
 
-void ReadBlockLine(std::istream& in, String& line) {
-  // At its end, or after a last line without its line end.
-  if (!in.good()) RaiseInputEnds();
-  in >> line;
-  if (in.fail()) RaiseInputEnds();
-}
-
 // Column where field `fieldIndex` of a line of `width`-wide fields begins.
 constexpr int FieldColumn(int fieldIndex, int width) {
   return width * (fieldIndex % (kLineWidth / width)) + 1;
@@ -69,11 +62,22 @@ constexpr int FieldColumn(int fieldIndex, int width) {
 }  // namespace
 
 std::string_view ReadBlockLine(std::istream& in, LineReader& lines) {
+  // At its end, or after a last line without its line end.
   if (!in.good()) RaiseInputEnds();
   std::string_view text = lines.Read();
   if (in.fail()) RaiseInputEnds();
   return text;
 }
+
+namespace {
+
+void ReadBlockLine(std::istream& in, String& line) {
+  LineReader lines(in);
+  std::string_view text = ReadBlockLine(in, lines);
+  line = String(text.empty() ? "" : text.data(), static_cast<std::uint16_t>(text.size()));
+}
+
+}  // namespace
 
 FromIIWG::PackedFields::PackedFields(std::istream& in, const FromIIWG& reader, int width)
     : in_(in), reader_(reader), lines_(in), width_(width) {}
