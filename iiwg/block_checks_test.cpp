@@ -25,6 +25,7 @@ class StoringNothing : public FromIIWG {
 
 std::vector<std::string> Texts(const std::vector<BlockWarning>& warnings) {
   std::vector<std::string> texts;
+  texts.reserve(warnings.size());
   for (const BlockWarning& warning : warnings)
     texts.push_back(WarningLine("f.iiw", warning));
   return texts;
@@ -68,8 +69,8 @@ TEST(BlockChecks, EachRuleWarnsAtItsLineInLineOrder) {
                   "f.iiw:6: warning: code 1 of foF2 differs from the standard code 0",
                   "f.iiw:7: warning: keys of day 2 are not ascending",
                   "f.iiw:12: warning: statistics line ends inside a field",
-                  "f.iiw:22: warning: value field \"2.3S \" is neither five blanks nor digits plus "
-                  "letters",
+                  std::string("f.iiw:22: warning: value field \"2.3S \" is neither five "
+                              "blanks nor digits plus letters"),
               }));
     EXPECT_TRUE(checks.Take().empty());
     in >> reader;
