@@ -82,16 +82,15 @@ void ReadBlockLine(std::istream& in, String& line) {
 FromIIWG::PackedFields::PackedFields(std::istream& in, const FromIIWG& reader, int width)
     : in_(in), reader_(reader), lines_(in), width_(width) {}
 
-const char* FromIIWG::PackedFields::Next() {
-  if (column_ >= kLineWidth) {
-    text_ = ReadBlockLine(in_, lines_);
-    line_ = reader_.LineJustRead(in_);
-    column_ = 1;
-  }
+void FromIIWG::PackedFields::NextLine() {
+  text_ = ReadBlockLine(in_, lines_);
+  line_ = reader_.LineJustRead(in_);
+  column_ = 1;
+}
+
+void FromIIWG::PackedFields::ReportOutside() const {
   auto first = static_cast<std::uint16_t>(column_);
   CheckColumns(in_, text_.size(), first, static_cast<std::uint16_t>(first + width_ - 1));
-  column_ += width_;
-  return text_.data() + first - 1;
 }
 
 std::istream& operator>>(std::istream& in, FromIIWG& reader) {

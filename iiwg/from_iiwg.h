@@ -79,11 +79,23 @@ class FromIIWG : public virtual IIWGData {
    public:
     PackedFields(std::istream& in, const FromIIWG& reader, int width);
     // The next field's first character, checked as SubString would check it.
-    const char* Next();
+    // Inline: it is called for every key and value.
+    const char* Next() {
+      if (column_ >= kLineWidth) NextLine();
+      int first = column_;
+      if (static_cast<std::size_t>(first + width_ - 1) > text_.size()) ReportOutside();
+      column_ += width_;
+      return text_.data() + first - 1;
+    }
     // The input line of the field last taken.
     std::int32_t Line() const { return line_; }
 
    private:
+    void NextLine();
+    // Ends the run with the report of the next field, which the line does
+    // not hold.
+    void ReportOutside() const;
+
     std::istream& in_;
     const FromIIWG& reader_;
     LineReader lines_;
