@@ -249,16 +249,9 @@ std::int32_t FromIIWG::KeyCount() const {
 namespace {
 
 constexpr int kCodesPerLine = kLineWidth / kCodeWidth;
-constexpr int kNamesPerLine = kLineWidth / kNameWidth;
 constexpr int kKeysPerLine = kLineWidth / kKeyWidth;
 
 }  // namespace
-
-std::int32_t FromIIWG::NameLine(std::int16_t index) const {
-  // The name lines, then as many unit lines, then the code lines.
-  int nameLines = (characteristicCount + kNamesPerLine - 1) / kNamesPerLine;
-  return CodeLine(0) - 2 * nameLines + index / kNamesPerLine;
-}
 
 std::int32_t FromIIWG::CodeLine(std::int16_t index) const {
   int codeLines = (characteristicCount + kCodesPerLine - 1) / kCodesPerLine;

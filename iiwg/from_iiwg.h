@@ -44,7 +44,6 @@ class FromIIWG : public virtual IIWGData {
   // where the stream does not count its lines.
   std::int32_t StationLine() const { return stationLine_; }
   std::int32_t CountsLine() const { return stationLine_ == 0 ? 0 : stationLine_ + 1; }
-  std::int32_t NameLine(std::int16_t index) const;
   std::int32_t CodeLine(std::int16_t index) const;
   // The key line of key number `field` of the block, counted from 0 across
   // its days.
