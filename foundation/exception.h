@@ -1,10 +1,10 @@
 // Error reports. An error found in the data is an Exception handed to Raise:
-// one of the thirteen kinds below, or a plain Exception for the two reports
+// one of the thirteen kinds below, or a plain Exception for the reports
 // that have no kind ("input ends inside a block", "characteristic name
-// repeated"). A failed system call is reported by FailIo (io/io_error.h).
-// Either writes one report on the standard error stream and ends the run
-// through EndRun, which throws Unwind; only main catches it, so that
-// destructors still remove temporary and half-written files.
+// repeated", "invalid number", "invalid key", "block fails the checks"). A failed system call is
+// reported by FailIo (io/io_error.h). Either writes one report on the standard error stream and
+// ends the run through EndRun, which throws Unwind; only main catches it, so that destructors still
+// remove temporary and half-written files.
 #ifndef IIWGSTRIP_FOUNDATION_EXCEPTION_H_
 #define IIWGSTRIP_FOUNDATION_EXCEPTION_H_
 

@@ -22,6 +22,29 @@ std::int32_t ParseIntegerField(const char* text, std::size_t length) {
   return static_cast<std::int32_t>(negative ? 0u - value : value);
 }
 
+bool ParseNumberFieldSlowly(const char* text, std::size_t length, std::int32_t& value) {
+  const char* p = text;
+  const char* end = text + length;
+  while (p < end && *p == ' ')
+    ++p;
+  if (p == end) {
+    value = 0;
+    return true;
+  }
+  bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  const char* digits = p;
+  std::uint32_t number = 0;
+  for (; p < end && *p >= '0' && *p <= '9'; ++p)
+    number = number * 10 + static_cast<std::uint32_t>(*p - '0');
+  if (p == digits) return false;
+  while (p < end && *p == ' ')
+    ++p;
+  if (p != end) return false;
+  value = static_cast<std::int32_t>(negative ? 0u - number : number);
+  return true;
+}
+
 double ParseDecimal(const String& field) {
   // Only the plain decimal form is taken: strtod on the whole field would
   // also read hexadecimal numbers, "inf" and "nan".

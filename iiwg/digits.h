@@ -32,6 +32,26 @@ inline std::int32_t ParseInteger(const char* text, std::size_t length) {
   return static_cast<std::int32_t>(value);
 }
 
+// A number field of the counts, continuation and key lines, which must hold
+// a number: blanks, an optional sign, one or more digits, then blanks; blanks
+// alone read as 0. False for anything else (a sign alone, a blank after the
+// sign or among the digits, a tab), `value` then left alone.
+bool ParseNumberFieldSlowly(const char* text, std::size_t length, std::int32_t& value);
+inline bool ParseNumberField(const char* text, std::size_t length, std::int32_t& value) {
+  // Blanks then digits, as nearly every field is, take the short way.
+  std::size_t i = 0;
+  while (i < length && text[i] == ' ')
+    ++i;
+  std::uint32_t number = 0;
+  for (; i < length; ++i) {
+    std::uint32_t digit = static_cast<unsigned char>(text[i]) - std::uint32_t{'0'};
+    if (digit > 9) return ParseNumberFieldSlowly(text, length, value);
+    number = number * 10 + digit;
+  }
+  value = static_cast<std::int32_t>(number);
+  return true;
+}
+
 // Whether the 8 characters at `text` are all digits; if so, `value` is
 // their number. The day and key of a record line take this short way.
 inline bool ParseEightDigits(const char* text, std::uint32_t& value) {

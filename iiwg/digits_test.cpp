@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -32,6 +33,29 @@ TEST(ParseInteger, ReadsBlanksSignAndLeadingDigits) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ParseInteger(c.field), c.value) << "case: \"" << c.field << '"';
+  }
+}
+
+TEST(ParseNumberField, TakesBlanksSignDigitsBlanksAndNothingElse) {
+  struct Case {
+    const char* field;
+    bool valid;
+    std::int32_t value;
+  };
+  const Case cases[] = {
+      {"  12", true, 12},       {"12  ", true, 12},  {" 12 ", true, 12},
+      {"    ", true, 0},        {"", true, 0},       {"-5", true, -5},
+      {"+7  ", true, 7},        {"  -0", true, 0},   {"999999", true, 999999},
+      {"-99999", true, -99999}, {"   -", false, 0},  {"+", false, 0},
+      {"- 5", false, 0},        {"1 2", false, 0},   {"12ab", false, 0},
+      {"S037", false, 0},       {"\t  1", false, 0}, {"1\t", false, 0},
+      {"+-3", false, 0},        {"5.0", false, 0},   {"1-", false, 0},
+  };
+  for (const Case& c : cases) {
+    std::int32_t value = 4242;
+    EXPECT_EQ(ParseNumberField(c.field, std::strlen(c.field), value), c.valid)
+        << "case: \"" << c.field << '"';
+    EXPECT_EQ(value, c.valid ? c.value : 4242) << "case: \"" << c.field << '"';
   }
 }
 

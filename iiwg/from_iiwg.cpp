@@ -7,36 +7,52 @@
 
 #include "foundation/exception.h"
 #include "foundation/line_reader.h"
+#include "iiwg/block_checks.h"
 #include "iiwg/characteristic_table.h"
+#include "iiwg/digits.h"
 #include "iiwg/iiwg_format.h"
 
 namespace {
 
-// Fields of one width packed into lines of 120 columns from column 1: the
-// first field, and each one past the line's end, starts a new line.
-class PackedFields {
- public:
-  PackedFields(std::istream& in, int width) : lines_(in), width_(width) {}
+[[noreturn]] void RaiseInputEnds() {
+  Raise(Exception("input ends", "inside a block", "ReadBlock"));
+}
 
-  // The next field's first character, checked as SubString would check it.
-  const char* Next() {
-    if (column_ >= kLineWidth) {
-      line_ = lines_.Read();
-      column_ = 1;
-    }
-    auto first = static_cast<std::uint16_t>(column_);
-    String::CheckSubString(static_cast<std::uint16_t>(line_.size()), first,
-                           static_cast<std::uint16_t>(first + width_ - 1));
-    column_ += width_;
-    return line_.data() + first - 1;
+// Checks that columns `first` to `last` lie in the line just read from
+// `in`, of `length` characters, as SubString checks them. A last line cut
+// off before its line end is no short line: the input ended inside the block.
+void CheckColumns(const std::istream& in, std::size_t length, std::uint16_t first,
+                  std::uint16_t last) {
+  if (std::max(first, last) > length && in.eof()) RaiseInputEnds();
+  String::CheckSubString(static_cast<std::uint16_t>(length), first, last);
+}
+
+String TextColumns(const std::istream& in, const String& line, Columns columns) {
+  CheckColumns(in, line.Length(), columns.first, columns.last);
+  return Field(line, columns);
+}
+
+// A field read by its leading digits, as the station line's number and the
+// codes are.
+std::int32_t LeadingDigits(const std::istream& in, const String& line, std::uint16_t first,
+                           std::uint16_t last) {
+  CheckColumns(in, line.Length(), first, last);
+  return ParseInteger(line.CStr() + first - 1, std::size_t{last} - first + 1);
+}
+
+// A field of the counts or the continuation line, which must be a number.
+std::int32_t Number(const std::istream& in, const String& line, std::uint16_t first,
+                    std::uint16_t last) {
+  CheckColumns(in, line.Length(), first, last);
+  std::int32_t value = 0;
+  if (!ParseNumberField(line.CStr() + first - 1, std::size_t{last} - first + 1, value)) {
+    Raise(Exception("invalid", "number", "ReadHeader"));
   }
-
- private:
-  LineReader lines_;
-  const int width_;
-  std::string_view line_;
-  int column_ = kLineWidth;
-};
+  return value;
+}
+std::int32_t Number(const std::istream& in, const String& line, Columns columns) {
+  return Number(in, line, columns.first, columns.last);
+}
 
 // Column where field `fieldIndex` of a line of `width`-wide fields begins.
 constexpr int FieldColumn(int fieldIndex, int width) {
@@ -44,6 +60,38 @@ constexpr int FieldColumn(int fieldIndex, int width) {
 }
 
 }  // namespace
+
+std::string_view ReadBlockLine(std::istream& in, LineReader& lines) {
+  // At its end, or after a last line without its line end.
+  if (!in.good()) RaiseInputEnds();
+  std::string_view text = lines.Read();
+  if (in.fail()) RaiseInputEnds();
+  return text;
+}
+
+namespace {
+
+void ReadBlockLine(std::istream& in, String& line) {
+  LineReader lines(in);
+  std::string_view text = ReadBlockLine(in, lines);
+  line = String(text.empty() ? "" : text.data(), static_cast<std::uint16_t>(text.size()));
+}
+
+}  // namespace
+
+FromIIWG::PackedFields::PackedFields(std::istream& in, const FromIIWG& reader, int width)
+    : in_(in), reader_(reader), lines_(in), width_(width) {}
+
+void FromIIWG::PackedFields::NextLine() {
+  text_ = ReadBlockLine(in_, lines_);
+  line_ = reader_.LineJustRead(in_);
+  column_ = 1;
+}
+
+void FromIIWG::PackedFields::ReportOutside() const {
+  auto first = static_cast<std::uint16_t>(column_);
+  CheckColumns(in_, text_.size(), first, static_cast<std::uint16_t>(first + width_ - 1));
+}
 
 std::istream& operator>>(std::istream& in, FromIIWG& reader) {
   reader.ReadPreamble(in);
@@ -59,6 +107,7 @@ std::istream& FromIIWG::ReadPreamble(std::istream& in) {
   if (!in.fail()) {
     ReadCharacteristics(in);
     ReadKeys(in);
+    if (checks_ != nullptr) checks_->CheckPreamble(*this);
   }
   return in;
 }
@@ -72,22 +121,26 @@ std::istream& FromIIWG::ReadHeader(std::istream& in) {
   } while (!in.fail() && line.IsEmpty());
   if (in.fail()) return in;
   blockStarted_ = true;
+  lineBuf_ = dynamic_cast<const LineBuf*>(in.rdbuf());
+  stationLine_ = LineJustRead(in);
 
-  stationName = Field(line, kStationNameColumns);
-  stationCode = Field(line, kStationCodeColumns);
-  headerNumber = static_cast<std::int16_t>(ParseColumns(line, kHeaderNumberColumns));
-  latitude = ParseDecimal(Field(line, kLatitudeColumns));
-  longitude = ParseDecimal(Field(line, kLongitudeColumns));
-  stationInfo1 = Field(line, kStationInfo1Columns);
-  stationInfo2 = Field(line, kStationInfo2Columns);
+  stationName = TextColumns(in, line, kStationNameColumns);
+  stationCode = TextColumns(in, line, kStationCodeColumns);
+  headerNumber = static_cast<std::int16_t>(
+      LeadingDigits(in, line, kHeaderNumberColumns.first, kHeaderNumberColumns.last));
+  latitude = ParseDecimal(TextColumns(in, line, kLatitudeColumns));
+  longitude = ParseDecimal(TextColumns(in, line, kLongitudeColumns));
+  stationInfo1 = TextColumns(in, line, kStationInfo1Columns);
+  stationInfo2 = TextColumns(in, line, kStationInfo2Columns);
+  CheckColumns(in, line.Length(), kStationInfo3Column, line.Length());
   stationInfo3 = line.SubString(kStationInfo3Column, line.Length());
 
-  in >> line;
-  year = static_cast<std::int16_t>(ParseColumns(line, kYearColumns));
-  std::int32_t monthField = ParseColumns(line, kMonthColumns);
+  ReadBlockLine(in, line);
+  year = static_cast<std::int16_t>(Number(in, line, kYearColumns));
+  std::int32_t monthField = Number(in, line, kMonthColumns);
   month = static_cast<std::uint16_t>(monthField);
-  dayCount = static_cast<std::uint16_t>(ParseColumns(line, kDayCountColumns));
-  characteristicCount = static_cast<std::int16_t>(ParseColumns(line, kCharacteristicCountColumns));
+  dayCount = static_cast<std::uint16_t>(Number(in, line, kDayCountColumns));
+  characteristicCount = static_cast<std::int16_t>(Number(in, line, kCharacteristicCountColumns));
   if (characteristicCount < 0 || characteristicCount > kMaxCharacteristics) {
     Raise(OutOfRange("number of characteristics", "ReadHeader"));
   }
@@ -98,14 +151,16 @@ std::istream& FromIIWG::ReadHeader(std::istream& in) {
   for (int d = 1; d <= kDaysOnCountsLine; ++d) {
     auto first = static_cast<std::uint16_t>(kFirstDayCountColumn + kCountWidth * (d - 1));
     dayKeyCounts[d] = static_cast<std::int16_t>(
-        ParseColumns(line, first, static_cast<std::uint16_t>(first + kCountWidth - 1)));
+        Number(in, line, first, static_cast<std::uint16_t>(first + kCountWidth - 1)));
   }
+  // The day counts have shown that the line reaches column 120.
+  keyTotal_ = ParseInteger(line.CStr() + kKeyTotalColumns.first - 1, Width(kKeyTotalColumns));
 
-  in >> line;
+  ReadBlockLine(in, line);
   for (int d = kDaysOnCountsLine + 1; d <= dayCount; ++d) {
-    int column = kCountWidth * (d - kDaysOnCountsLine - 1) + 1;
-    dayKeyCounts[d] =
-        static_cast<std::int16_t>(ParseColumns(line, column, column + kCountWidth - 1));
+    auto first = static_cast<std::uint16_t>(kCountWidth * (d - kDaysOnCountsLine - 1) + 1);
+    dayKeyCounts[d] = static_cast<std::int16_t>(
+        Number(in, line, first, static_cast<std::uint16_t>(first + kCountWidth - 1)));
   }
   return in;
 }
@@ -114,31 +169,40 @@ std::istream& FromIIWG::ReadCharacteristics(std::istream& in) {
   String line;
   for (String* table : {names, units}) {
     for (int i = 0; i < characteristicCount; ++i) {
-      int column = FieldColumn(i, kNameWidth);
-      if (column == 1) in >> line;
-      table[i] = line.SubString(column, column + kNameWidth - 1);
+      auto column = static_cast<std::uint16_t>(FieldColumn(i, kNameWidth));
+      if (column == 1) ReadBlockLine(in, line);
+      table[i] =
+          TextColumns(in, line, {column, static_cast<std::uint16_t>(column + kNameWidth - 1)});
     }
   }
   for (int i = 0; i < characteristicCount; ++i) {
-    int column = FieldColumn(i, kCodeWidth);
-    if (column == 1) in >> line;
-    codes[i] = static_cast<std::int16_t>(ParseColumns(line, column, column + kCodeWidth - 1));
+    auto column = static_cast<std::uint16_t>(FieldColumn(i, kCodeWidth));
+    if (column == 1) ReadBlockLine(in, line);
+    codes[i] = static_cast<std::int16_t>(
+        LeadingDigits(in, line, column, static_cast<std::uint16_t>(column + kCodeWidth - 1)));
   }
+  lastCodeLine_ = LineJustRead(in);
   return in;
 }
 
 std::istream& FromIIWG::ReadKeys(std::istream& in) {
-  PackedFields fields(in, kKeyWidth);
+  PackedFields fields(in, *this, kKeyWidth);
   std::vector<std::int32_t> keys;
   for (int d = 1; d <= dayCount; ++d) {
     keys.clear();
-    for (int k = 0; k < dayKeyCounts[d]; ++k)
-      keys.push_back(ParseInteger(fields.Next(), kKeyWidth));
+    for (int k = 0; k < dayKeyCounts[d]; ++k) {
+      std::int32_t key = 0;
+      if (!ParseNumberField(fields.Next(), kKeyWidth, key)) {
+        Raise(Exception("invalid", "key", "ReadKeys"));
+      }
+      keys.push_back(key);
+    }
     // Built from the back: each Insert is one step, each Append a walk.
     dayKeys[d].Clear();
     for (auto key = keys.rbegin(); key != keys.rend(); ++key)
       dayKeys[d].Insert(*key);
   }
+  lastKeyLine_ = LineJustRead(in);
   return in;
 }
 
@@ -147,33 +211,69 @@ std::istream& FromIIWG::ReadValues(std::istream& in, std::int16_t index) {
 }
 
 std::istream& FromIIWG::ReadCharacteristicValues(std::istream& in, std::int16_t index, bool store) {
-  if (!store) {
+  if (!store && checks_ == nullptr) {
     // A line is read for every 24 values, whatever their days.
-    std::int32_t keys = 0;
-    for (int d = 1; d <= dayCount; ++d)
-      keys += std::max<std::int16_t>(dayKeyCounts[d], 0);
-    LineReader(in).Skip((keys + kLineWidth / kValueWidth - 1) / (kLineWidth / kValueWidth) +
+    LineReader(in).Skip((KeyCount() + kLineWidth / kValueWidth - 1) / (kLineWidth / kValueWidth) +
                         kClosingLines);
+    if (in.fail()) RaiseInputEnds();
+    return in;
+  }
+  if (!store) {
+    ReadFields(
+        in, [](std::int16_t, std::int32_t, const char*, std::int32_t) {},
+        [](int, std::string_view) {});
     return in;
   }
   String key = names[index];
   // The stream is created at the first line it gets, and stays the same.
   AnonymousFStream* stream = nullptr;
   auto Stream = [&] { return stream != nullptr ? stream : (stream = streams[key]); };
-  PackedFields values(in, kValueWidth);
   char record[kRecordLength];
-  for (int d = 1; d <= dayCount; ++d) {
-    for (ListIterator<std::int32_t> k(dayKeys[d]); k.IsValid(); k.Next()) {
-      FormatRecord(record, values.Next(), static_cast<std::int16_t>(d), k.Current());
-      Stream()->Write(record, kRecordLength);
-    }
-  }
-  LineReader lines(in);
-  for (int i = 0; i < kClosingLines; ++i) {
-    std::string_view line = lines.Read();
-    Stream()->Write(line.data(), line.size());
-  }
+  ReadFields(
+      in,
+      [&](std::int16_t day, std::int32_t k, const char* field, std::int32_t) {
+        FormatRecord(record, field, day, k);
+        Stream()->Write(record, kRecordLength);
+      },
+      [&](int, std::string_view line) { Stream()->Write(line.data(), line.size()); });
   return in;
+}
+
+std::int32_t FromIIWG::KeyCount() const {
+  std::int32_t keys = 0;
+  for (int d = 1; d <= dayCount; ++d)
+    keys += std::max<std::int16_t>(dayKeyCounts[d], 0);
+  return keys;
+}
+
+namespace {
+
+constexpr int kCodesPerLine = kLineWidth / kCodeWidth;
+constexpr int kKeysPerLine = kLineWidth / kKeyWidth;
+
+}  // namespace
+
+std::int32_t FromIIWG::CodeLine(std::int16_t index) const {
+  int codeLines = (characteristicCount + kCodesPerLine - 1) / kCodesPerLine;
+  return lastCodeLine_ - codeLines + 1 + index / kCodesPerLine;
+}
+
+std::int32_t FromIIWG::KeyLine(std::int32_t field) const {
+  std::int32_t keyLines = (KeyCount() + kKeysPerLine - 1) / kKeysPerLine;
+  return lastKeyLine_ - keyLines + 1 + field / kKeysPerLine;
+}
+
+std::int32_t FromIIWG::LineJustRead(const std::istream& in) const {
+  // A last line without its line end has not been counted yet.
+  return lineBuf_ == nullptr ? 0 : lineBuf_->LineEnds() + (in.eof() ? 1 : 0);
+}
+
+void FromIIWG::CheckValue(const char* field, std::int32_t line) {
+  checks_->CheckValue(field, line);
+}
+
+void FromIIWG::CheckClosingLine(std::string_view text, std::int32_t line) {
+  checks_->CheckClosingLine(text, line);
 }
 
 int FromIIWG::FindName(const String& name) const {

@@ -252,10 +252,6 @@ TEST(FromIIWGReader, ReportsTheLineThatIsTooShortOrOutOfRange) {
       {"code line short of its last code", [](auto& l) { l[5].resize(5); }, kEnd},
       {"key line short of its last key", [](auto& l) { l[6].resize(17); }, kEnd},
       {"value line short of its last value", [](auto& l) { l[7].resize(13); }, kEnd},
-      // The lines read past the end are empty.
-      {"input ends before the second characteristic's values", [](auto& l) { l.resize(14); },
-       kStart},
-      {"input ends before the keys", [](auto& l) { l.resize(6); }, kStart},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("case: ") + c.what);
@@ -267,21 +263,99 @@ TEST(FromIIWGReader, ReportsTheLineThatIsTooShortOrOutOfRange) {
   }
 }
 
-TEST(FromIIWGReader, BlockCutOffAfterALastLineWithoutLineEndIsReported) {
-  // The stream is at its end but not failed, so reading goes on and meets
-  // the empty lines past the end.
-  for (std::size_t kept : {3, 7}) {
-    SCOPED_TRACE(testing::Message() << "lines kept: " << kept);
+TEST(FromIIWGReader, ACountOrKeyThatIsNoNumberIsReported) {
+  const std::string kNumber = "EXCEPTION: invalid number in ReadHeader.\n";
+  const std::string kKey = "EXCEPTION: invalid key in ReadKeys.\n";
+  const std::string kCounts = "2000   1   2   3   3   2   1";  // then blanks to column 120
+  const std::string kKeys = Fields({0, 1230, 5}, 6);
+  struct {
+    const char* what;
+    int line;  // index in SmallBlock()
+    std::string find;
+    std::string replace;
+    std::string report;  // empty: read as before
+  } const cases[] = {
+      {"year with a letter", 1, "2000", "200O", kNumber},
+      {"month of a sign alone", 1, "2000   1", "2000   -", kNumber},
+      {"day count with a blank inside", 1, "   1   2   3", "   1 1 2   3", kNumber},
+      {"characteristic count with a tab", 1, "   2   3   3", "   2\t  3   3", kNumber},
+      {"day count of the second day, a blank after the sign", 1, "   3   2   1", "   3   2 - 1",
+       kNumber},
+      {"day 26 on the continuation line", 2, "", "  2x", kNumber},
+      {"the first key", 6, kKeys, "     S" + kKeys.substr(6), kKey},
+      {"the last key", 6, kKeys, kKeys.substr(0, 12) + "   5.0", kKey},
+      {"a key of a sign alone", 6, kKeys, kKeys.substr(0, 6) + "     +" + kKeys.substr(12), kKey},
+      // The sound forms.
+      {"signs, and blanks after the digits", 1, "2000   1   2   3", "2000  +12   +3  ", ""},
+      {"a key of blanks", 6, kKeys, "      " + kKeys.substr(6), ""},
+      {"a key with its sign", 6, kKeys, "    +0  1230    +5", ""},
+      // Read by their leading digits, or not at all, as before.
+      {"key total", 1, "   3   3   2   1", "   3 3x3   2   1", ""},
+      {"code", 5, "002021", "0x2021", ""},
+      {"station number", 0, "   4 60.0", "  4x 60.0", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("case: ") + c.what);
     std::vector<std::string> lines = SmallBlock();
-    lines[2] = "unread";  // an empty last line without line end is no line
-    lines.resize(kept);
-    std::string text = Joined(lines);
-    text.pop_back();
-    std::istringstream in(text);
+    std::string& line = lines[static_cast<std::size_t>(c.line)];
+    std::string::size_type at = line.find(c.find);
+    ASSERT_NE(at, std::string::npos);
+    line.replace(at, c.find.size(), c.replace);
+    if (c.line == 2) lines[1].replace(8, 4, "  26");  // day 26 is then read
+    std::istringstream in(Joined(lines));
     Roundtrip rt;
-    EXPECT_EQ(ExpectUnwind([&] { in >> static_cast<FromIIWG&>(rt); }),
-              "EXCEPTION: start index out of range in String::SubString().\n");
+    if (c.report.empty()) {
+      in >> static_cast<FromIIWG&>(rt);
+      EXPECT_FALSE(in.fail());
+    } else {
+      EXPECT_EQ(ExpectUnwind([&] { in >> static_cast<FromIIWG&>(rt); }), c.report);
+    }
   }
+}
+
+TEST(FromIIWGReader, InputEndingInsideABlockIsReportedAsSuch) {
+  const std::string kEnds = "EXCEPTION: input ends inside a block in ReadBlock.\n";
+  struct {
+    const char* what;
+    std::size_t kept;  // lines
+    std::string tail;  // a last line without its line end
+    std::string report;
+  } const cases[] = {
+      {"after the station line", 1, "", kEnds},
+      {"after the counts line", 2, "", kEnds},
+      {"before the keys", 6, "", kEnds},
+      {"before the second characteristic's values", 14, "", kEnds},
+      {"among the last closing lines", 26, "", kEnds},
+      {"inside the station line", 0, "TESTHAVEN", kEnds},
+      // The station line reaches its last field; the counts line is missing.
+      {"after a whole station line", 0, kStationLine, kEnds},
+      {"inside the counts line", 1, "2000   1", kEnds},
+      {"inside a name line", 3, "      foF2  ", kEnds},
+      {"inside a key line", 6, "     0  1230", kEnds},
+      {"inside a value line", 7, " 12A  D", kEnds},
+      // What a cut line holds is checked as far as it goes.
+      {"inside the counts line, after a field that is no number", 1, "2000   x   2",
+       "EXCEPTION: invalid number in ReadHeader.\n"},
+      // A short line with its line end is a short line.
+      {"a short value line", 7, " 12A  D\n",
+       "EXCEPTION: end index out of range in String::SubString().\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("case: ") + c.what);
+    std::vector<std::string> lines = SmallBlock();
+    lines.resize(c.kept);
+    std::istringstream in(Joined(lines) + c.tail);
+    Roundtrip rt;
+    EXPECT_EQ(ExpectUnwind([&] { in >> static_cast<FromIIWG&>(rt); }), c.report);
+  }
+  // A Ctrl-Z ends the data as the end of the file does.
+  ToolSandbox sandbox;
+  std::vector<std::string> lines = SmallBlock();
+  lines.resize(7);
+  sandbox.WriteFile("cut.iiw", Joined(lines) + " 12A \x1a      DS   7\n");
+  TextInputFile file(sandbox.Path("cut.iiw").c_str());
+  Roundtrip rt;
+  EXPECT_EQ(ExpectUnwind([&] { file >> static_cast<FromIIWG&>(rt); }), kEnds);
 }
 
 TEST(FromIIWGReader, CharacteristicWithoutValuesOrClosingTextGetsAStream) {
@@ -298,17 +372,6 @@ TEST(FromIIWGReader, CharacteristicWithoutValuesOrClosingTextGetsAStream) {
   EXPECT_EQ(Drain(*rt.streams[0]), std::vector<std::string>{});
   in >> static_cast<FromIIWG&>(rt);
   EXPECT_TRUE(in.fail());
-}
-
-TEST(FromIIWGReader, InputEndingAmongTheLastClosingLinesFailsQuietly) {
-  std::vector<std::string> lines = SmallBlock();
-  lines.resize(lines.size() - 2);
-  Roundtrip rt;
-  std::istringstream in(Joined(lines));
-  EXPECT_EQ(CaptureStderr([&] { in >> static_cast<FromIIWG&>(rt); }), "");
-  EXPECT_TRUE(in.fail());
-  EXPECT_TRUE(rt.BlockStarted());
-  EXPECT_EQ(rt.streams.Count(), 2);
 }
 
 TEST(FromIIWGReader, ReadsBlocksInTurnAndSkipsEmptyLinesBetweenThem) {

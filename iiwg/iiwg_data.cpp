@@ -14,7 +14,7 @@ void IIWGData::Clear() {
   characteristicCount = 0;
 }
 
-std::int16_t IIWGData::TimeCount(std::int16_t day) {
+std::int16_t IIWGData::TimeCount(std::int16_t day) const {
   if (day < 1 || day > kMaxDays) Raise(OutOfRange("day", "IIWGData::TimeCount()"));
   return static_cast<std::int16_t>(dayKeys[day].Count());
 }

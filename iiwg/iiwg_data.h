@@ -25,7 +25,7 @@ class IIWGData {
   void Clear();
 
   // Number of keys of `day` (1 to kMaxDays).
-  virtual std::int16_t TimeCount(std::int16_t day);
+  virtual std::int16_t TimeCount(std::int16_t day) const;
   // Name and code lookups; these bodies use the standard table.
   virtual String TrimIIWGName(String name);
   virtual String IntToIIWGName(std::int16_t code);

@@ -146,18 +146,22 @@ std::ostream& ToIIWG::WriteStationLine(std::ostream& os) {
   return os;
 }
 
-std::ostream& ToIIWG::WriteCounts(std::ostream& os) {
-  std::int16_t counts[kMaxDays + 1] = {};
-  int days = std::min<int>(dayCount, kMaxDays);
+std::int32_t WrittenKeyTotal(const IIWGData& data) {
   std::int32_t total = 0;
-  for (int d = 1; d <= dayCount; ++d) {
-    std::int16_t count = TimeCount(static_cast<std::int16_t>(d));
-    if (d <= days) counts[d] = count;
-    total += count;
-  }
+  for (int d = 1; d <= data.dayCount; ++d)
+    total += data.TimeCount(static_cast<std::int16_t>(d));
   // A wider total would run into the day fields: the file would not read back.
   constexpr auto kMaxTotal = static_cast<std::int32_t>(PowerOfTen(kCountWidth) - 1);
   if (total > kMaxTotal) Raise(OutOfRange("number of keys", "WriteCounts"));
+  return total;
+}
+
+std::ostream& ToIIWG::WriteCounts(std::ostream& os) {
+  std::int32_t total = WrittenKeyTotal(*this);
+  std::int16_t counts[kMaxDays + 1] = {};
+  int days = std::min<int>(dayCount, kMaxDays);
+  for (int d = 1; d <= days; ++d)
+    counts[d] = TimeCount(static_cast<std::int16_t>(d));
   FieldWriter fields(os, lineLength);
   for (std::int32_t number : {std::int32_t{year}, std::int32_t{month}, std::int32_t{dayCount},
                               std::int32_t{characteristicCount}, total}) {

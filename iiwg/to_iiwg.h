@@ -45,6 +45,11 @@ class ToIIWG : public virtual IIWGData {
   const StationDatabase* stations_ = nullptr;
 };
 
+// The key total of the counts line the writer writes for `data`; a block of
+// more keys than its field holds ends the run with "number of keys out of
+// range in WriteCounts.", before anything of it is written.
+std::int32_t WrittenKeyTotal(const IIWGData& data);
+
 // Writes one complete file, then clears the record.
 std::ostream& operator<<(std::ostream& os, ToIIWG& writer);
 

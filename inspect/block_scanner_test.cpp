@@ -56,14 +56,13 @@ class Recorder : public BlockVisitor {
     stationLines.push_back(block.StationLine());
     keyTotals.push_back(block.KeyTotal());
     codeLines.push_back(block.CodeLine(1));
-    nameLines.push_back(block.NameLine(1));
     keyLines.push_back(block.KeyLine(5));
   }
 
   int skip = -1;
   std::vector<Seen> values;
   std::vector<std::string> closing;
-  std::vector<std::int32_t> stationLines, keyTotals, codeLines, nameLines, keyLines;
+  std::vector<std::int32_t> stationLines, keyTotals, codeLines, keyLines;
 };
 
 class ScannerTest : public ::testing::Test {
@@ -74,7 +73,7 @@ class ScannerTest : public ::testing::Test {
   int Scan(const std::string& text, Recorder& recorder) {
     sandbox_.WriteFile("in.iiw", text);
     TextInputFile file(path_.c_str());
-    BlockScanner scanner(file, recorder);
+    BlockScanner scanner(recorder);
     FileReadingContext context("in.iiw", file);
     int blocks = 0;
     while (scanner.Next(file))
@@ -90,7 +89,7 @@ class ScannerTest : public ::testing::Test {
       SplitRun run{SplitOptions()};
       IROZAzazo engine{List<std::int16_t>(), List<std::int16_t>(), run};
       FileReadingContext context("in.iiw", file);
-      while (!engine.ReadBlock(file).fail())
+      while (!engine.ReadBlock(file, "in.iiw").fail())
         engine.Clear();
     });
   }
@@ -118,7 +117,6 @@ TEST_F(ScannerTest, HandsOverEveryValueWithItsLine) {
   EXPECT_EQ(recorder.stationLines, std::vector<std::int32_t>{1});
   EXPECT_EQ(recorder.keyTotals, std::vector<std::int32_t>{6});
   EXPECT_EQ(recorder.codeLines, std::vector<std::int32_t>{6});
-  EXPECT_EQ(recorder.nameLines, std::vector<std::int32_t>{4});
   EXPECT_EQ(recorder.keyLines, std::vector<std::int32_t>{7});
 }
 

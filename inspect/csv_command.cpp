@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "iiwg/iiwg_format.h"
+#include "iiwg/value_field.h"
 #include "inspect/commands.h"
 #include "inspect/file_scan.h"
 #include "inspect/text_escape.h"
 #include "inspect/usage.h"
-#include "inspect/value_field.h"
 
 namespace {
 

@@ -4,14 +4,15 @@
 #include "iiwg/text_file.h"
 #include "io/io_error.h"
 
-ScanResult ScanFile(const char* name, BlockVisitor& visitor) {
+ScanResult ScanFile(const char* name, BlockVisitor& visitor, BlockChecks* checks) {
   ScanResult result;
   TextInputFile input(name, InputName::kOperand);
   if (input.OpenError()) {
     ReportIo("Cannot open input file", name, input.OpenError());
     return result;
   }
-  BlockScanner scanner(input, visitor);
+  BlockScanner scanner(visitor);
+  scanner.CheckWith(checks);
   try {
     while (true) {
       {

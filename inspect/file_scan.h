@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "iiwg/block_checks.h"
 #include "inspect/block_scanner.h"
 
 struct ScanResult {
@@ -18,6 +19,7 @@ struct ScanResult {
   bool ok = false;          // the file was read to its end without a report
 };
 
-ScanResult ScanFile(const char* name, BlockVisitor& visitor);
+// Every block goes through `checks` too, unless it is null.
+ScanResult ScanFile(const char* name, BlockVisitor& visitor, BlockChecks* checks = nullptr);
 
 #endif  // IIWGSTRIP_INSPECT_FILE_SCAN_H_

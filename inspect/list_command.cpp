@@ -11,11 +11,11 @@
 
 #include "foundation/exception.h"
 #include "iiwg/station_database.h"
+#include "iiwg/value_field.h"
 #include "inspect/commands.h"
 #include "inspect/file_scan.h"
 #include "inspect/text_escape.h"
 #include "inspect/usage.h"
-#include "inspect/value_field.h"
 
 namespace {
 

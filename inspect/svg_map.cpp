@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "iiwg/value_field.h"
 #include "inspect/text_escape.h"
-#include "inspect/value_field.h"
 
 namespace {
 

@@ -52,6 +52,8 @@ const char* const kOptionHelp[] = {
     "                        and a summary at the end",
     "  -n, --dry-run         read and check everything, write nothing;",
     "                        \"Would write NAME\" for each file",
+    "      --strict          a block that \"iiwg check\" warns about ends its input,",
+    "                        with the warnings, before any file of it is written",
     "      --sync            flush each output to stable storage before naming it",
     "      --catalogue FILE  the station catalogue (default iondcat.srt)",
     "  -j, --jobs N          threads that read and write, 1 to 256",
@@ -84,6 +86,7 @@ enum Option {
   kSync,
   kCatalogue,
   kJobs,
+  kStrict,
 };
 
 const OptionSpec kOptions[] = {
@@ -91,7 +94,7 @@ const OptionSpec kOptions[] = {
     {0, "full-names", false},   {0, "with-year", false}, {0, "names", true},
     {'k', "keep-going", false}, {'q', "quiet", false},   {'v', "verbose", false},
     {'n', "dry-run", false},    {0, "sync", false},      {0, "catalogue", true},
-    {'j', "jobs", true},
+    {'j', "jobs", true},        {0, "strict", false},
 };
 
 constexpr std::int32_t kMostJobs = 256;
@@ -157,6 +160,7 @@ std::int16_t RunCommandLine(int argc, const char* const* argv) {
   options.verbose = given[kVerbose].has_value();
   options.dryRun = given[kDryRun].has_value();
   options.sync = given[kSync].has_value();
+  options.strict = given[kStrict].has_value();
   if (given[kCatalogue]) options.catalogue = given[kCatalogue]->value;
 
   std::span<const char* const> operands = args.subspan(parsed->firstOperand);

@@ -37,7 +37,7 @@ bool SplitBlocks(const char* name, TextInput& input, const String& baseName, IRO
     // input and its last line read.
     InputReadingContext context(name, input);
     while (true) {
-      WithFreeStoreReport("ReadBlock", [&] { engine.ReadBlock(input); });
+      WithFreeStoreReport("ReadBlock", [&] { engine.ReadBlock(input, name); });
       if (input.fail()) break;
       WithFreeStoreReport("WriteFiles", [&] { engine.WriteFiles(baseName); });
     }

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/exception.h"
 #include "iiwg/text_file.h"
@@ -12,23 +13,24 @@ IROZAzazo::IROZAzazo(const List<std::int16_t>& characteristics, const List<std::
                      SplitRun& run)
     : characteristics_(characteristics), months_(months), run_(run) {
   UseStations(run.Stations());
+  if (run.Options().strict) CheckWith(&checks_);
 }
 
 bool IROZAzazo::Selects(const List<std::int16_t>& selection, std::int16_t value) {
   return selection.IsEmpty() || selection.Contains(value);
 }
 
-std::istream& IROZAzazo::ReadBlock(std::istream& in) {
+std::istream& IROZAzazo::ReadBlock(std::istream& in, const char* name) {
   in >> static_cast<FromIIWG&>(*this);
-  // A block cut off by the end of the input would otherwise just not be
-  // written; losing data must not look like success. Where a read failed,
-  // that is what the caller reports.
-  const auto* text = dynamic_cast<const TextInputBuf*>(in.rdbuf());
-  bool readFailed = text != nullptr && text->Error();
-  if (in.fail() && BlockStarted() && !readFailed) {
-    Raise(Exception("input ends", "inside a block", "ReadBlock"));
+  if (in.fail()) return in;
+  if (run_.Options().strict) {
+    std::vector<BlockWarning> warnings = checks_.Take();
+    for (const BlockWarning& warning : warnings)
+      Report(WarningLine(name, warning));
+    // What follows a block that is not what it says may be misread too.
+    if (!warnings.empty()) Raise(Exception("block", "fails the checks", "ReadBlock"));
   }
-  if (!in.fail()) notes_.NoteBlock(month);
+  notes_.NoteBlock(month);
   return in;
 }
 
@@ -39,9 +41,7 @@ std::istream& IROZAzazo::ReadValues(std::istream& in, std::int16_t index) {
   bool selected = Selects(characteristics_, code);
   // Two selected characteristics of one name would share a stream and make
   // one corrupt file.
-  if (selected && streams.Contains(key)) {
-    Raise(Exception("characteristic name", "repeated", "ReadValues"));
-  }
+  if (selected) RefuseRepeatedName(*this, index);
   return ReadCharacteristicValues(in, index, selected);
 }
 

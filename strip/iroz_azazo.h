@@ -15,6 +15,7 @@
 
 #include "foundation/list.h"
 #include "foundation/string.h"
+#include "iiwg/block_checks.h"
 #include "iiwg/from_iiwg.h"
 #include "iiwg/text_file.h"
 #include "iiwg/to_iiwg.h"
@@ -29,9 +30,11 @@ class IROZAzazo : public ToIIWG, public FromIIWG {
             SplitRun& run);
   ~IROZAzazo() override = default;
 
-  // Reads one block. A failed stream means the input has ended; a block cut
-  // off by the end of the input ends the run with a report.
-  std::istream& ReadBlock(std::istream& in);
+  // Reads one block of input `name`. A failed stream means the input has
+  // ended; a block cut off by the end of the input ends the run with a
+  // report. With the run's strict checks, so does a block with warnings,
+  // which are written first.
+  std::istream& ReadBlock(std::istream& in, const char* name);
   // Writes the files of the block just read, then clears the record.
   IROZAzazo& WriteFiles(String baseName);
 
@@ -54,6 +57,7 @@ class IROZAzazo : public ToIIWG, public FromIIWG {
   List<std::int16_t> months_;
   SplitRun& run_;
   SplitNotes notes_;
+  BlockChecks checks_;  // with strict checks
 };
 
 #endif  // IIWGSTRIP_STRIP_IROZ_AZAZO_H_

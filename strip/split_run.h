@@ -29,6 +29,7 @@ struct SplitOptions {
   bool verbose = false;                  // a line per file named, and the summary
   bool dryRun = false;                   // everything but naming files
   bool sync = false;                     // outputs on stable storage before they are named
+  bool strict = false;                   // a block that iiwg check warns about is refused
   std::optional<std::string> catalogue;  // instead of iondcat.srt
   int jobs = 1;                          // inputs read at once
 };

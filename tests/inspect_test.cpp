@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -19,6 +20,7 @@
 #include "iiwg/from_iiwg.h"
 #include "iiwg/text_file.h"
 #include "tests/support/gzip.h"
+#include "tests/support/blocks.h"
 #include "tests/support/run_tool.h"
 
 namespace {
@@ -326,12 +328,15 @@ TEST(InspectCheckTest, EachWarningAndReaderErrorWithItsLine) {
        "f.iiw:2: warning: 31 days do not fit month 6 of 2024\nf.iiw: 1 block, 1 warning\n", "", 0},
       {"month", "2024   2   2", "2024  13   2",
        "f.iiw:2: warning: month 13 is outside 1 to 12\nf.iiw: 1 block, 1 warning\n", "", 0},
+      // Refused as the split refuses it, the warnings before it written.
       {"name", "   M3000F2       h'F", "      foF2       h'F",
-       "f.iiw:4: warning: name foF2 is repeated\n"
        "f.iiw:6: warning: code 3 of foF2 differs from the standard code 0\n"
-       "f.iiw: 1 block, 2 warnings\n",
-       "", 0,
-       "EXCEPTION: characteristic name repeated in ReadValues.\n  while reading f.iiw, line 14\n"},
+       "f.iiw: failed after 0 blocks\n",
+       "EXCEPTION: characteristic name repeated in ReadValues.\n  while reading f.iiw, line 14\n",
+       1},
+      {"statistics line", "030  031  032  ", "035  033  03",
+       "f.iiw:10: warning: statistics line ends inside a field\nf.iiw: 1 block, 1 warning\n", "",
+       0},
       {"code", "000316", "000416",
        "f.iiw:6: warning: code 4 of M3000F2 differs from the standard code 3\n"
        "f.iiw: 1 block, 1 warning\n",
@@ -341,8 +346,18 @@ TEST(InspectCheckTest, EachWarningAndReaderErrorWithItsLine) {
        "f.iiw:8: warning: value field \"1.2  \" is neither five blanks nor digits plus letters\n"
        "f.iiw: 1 block, 2 warnings\n",
        "", 0},
-      {"cut off", "4\n5\n6\n", "4\n", "f.iiw: failed after 0 blocks\n",
+      {"cut off", "004  \n005  \n006  \n", "004  \n", "f.iiw: failed after 0 blocks\n",
        "EXCEPTION: input ends inside a block in ReadBlock.\n  while reading f.iiw, line 26\n", 1},
+      {"cut off in a value line",
+       "300  301  302  303  304  305  \n301  \n006  \n\n\n\n\n250  251  252  253S 254  255  \n001  "
+       "\n002  \n003  \n004  \n005  \n006  \n",
+       "300  301  30", "f.iiw: failed after 0 blocks\n",
+       "EXCEPTION: input ends inside a block in ReadBlock.\n  while reading f.iiw, line 15\n", 1},
+      {"key that is no number", "     0 10000 20000     0", "     0 10000 20000     O",
+       "f.iiw: failed after 0 blocks\n",
+       "EXCEPTION: invalid key in ReadKeys.\n  while reading f.iiw, line 7\n", 1},
+      {"day count that is no number", "   3   3 ", "   3  3- ", "f.iiw: failed after 0 blocks\n",
+       "EXCEPTION: invalid number in ReadHeader.\n  while reading f.iiw, line 2\n", 1},
       {"short counts", "   3   3 ", "   3\n", "f.iiw: failed after 0 blocks\n",
        "EXCEPTION: start index out of range in String::SubString().\n"
        "  while reading f.iiw, line 2\n",
@@ -381,6 +396,118 @@ TEST(InspectCheckTest, EachWarningAndReaderErrorWithItsLine) {
   }
 }
 
+// The lines the split ends with where an input's contents, or a read of it,
+// stop it: each report and its context line.
+std::string RefusalLines(const std::string& err) {
+  std::istringstream lines(err);
+  std::string refusal;
+  bool context = false;
+  for (std::string line; std::getline(lines, line);) {
+    bool report = line.rfind("EXCEPTION: ", 0) == 0 || line.rfind("Cannot read input file", 0) == 0;
+    if (report || (context && line.rfind("  while reading ", 0) == 0)) refusal += line + '\n';
+    context = report;
+  }
+  return refusal;
+}
+
+// Every fuzzed and every damaged file, and a block that only the writer
+// refuses: more keys than a counts line holds, after one that is sound.
+std::vector<std::pair<std::string, std::string>> CheckedInputs() {
+  std::vector<std::pair<std::string, std::string>> inputs;  // name, bytes
+  for (const char* dir : {"fuzz/corpus", "tests/fixtures", "tests/fixtures/damaged"}) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(IIWGSTRIP_SOURCE_DIR) + "/" + dir)) {
+      if (!entry.is_regular_file()) continue;
+      std::string name = std::string(dir) + "/" + entry.path().filename().string();
+      inputs.emplace_back(name, ReadSourceFile(name));
+    }
+  }
+  inputs.emplace_back("10013 keys", BlockOfKeys(1, 31, 322) + BlockOfKeys(2, 31, 323));
+  return inputs;
+}
+
+// The split of IN.IIW in `sandbox`, which holds no station files, writing
+// nothing: its status and its standard error stream.
+ToolResult DrySplit(const ToolSandbox& sandbox, const std::string& options) {
+  ToolResult result;
+  result.err = Shell("cd " + sandbox.Dir() + " && TMPDIR=" + sandbox.TempDir() + " " +
+                         IIWGSTRIP_SPLITTER + " -n " + options + " all all IN.IIW 2>&1 >/dev/null",
+                     &result.status);
+  return result;
+}
+
+// The lines of `text` that hold `piece`.
+std::vector<std::string> LinesWith(const std::string& text, const std::string& piece) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(piece) != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+// check refuses what the split refuses, with the same report, and says
+// nothing else on the standard error stream.
+TEST(InspectCheckTest, RefusesExactlyWhatTheSplitRefuses) {
+  const auto inputs = CheckedInputs();
+  ASSERT_GT(inputs.size(), 100u);
+  int refused = 0;
+  for (const auto& [name, bytes] : inputs) {
+    SCOPED_TRACE(name);
+    ToolSandbox sandbox;
+    sandbox.WriteFile("IN.IIW", bytes);
+    ToolResult split = DrySplit(sandbox, "");
+    ToolResult check = Iiwg(sandbox, {"check", "IN.IIW"});
+    EXPECT_EQ(check.status, split.status);
+    EXPECT_EQ(check.err, RefusalLines(split.err));
+    refused += split.status;
+  }
+  // Both kinds are among them.
+  EXPECT_GT(refused, 10);
+  EXPECT_LT(refused, static_cast<int>(inputs.size()) - 10);
+}
+
+// With --strict the split stops at the first block that check warns about,
+// with check's warnings of that block; a file check passes splits as
+// without.
+TEST(InspectCheckTest, TheStrictSplitStopsAtTheFirstBlockWithWarnings) {
+  const std::string fails = "EXCEPTION: block fails the checks in ReadBlock.";
+  int failed = 0;
+  for (const auto& [name, bytes] : CheckedInputs()) {
+    SCOPED_TRACE(name);
+    ToolSandbox sandbox;
+    sandbox.WriteFile("IN.IIW", bytes);
+    ToolResult strict = DrySplit(sandbox, "--strict");
+    ToolResult check = Iiwg(sandbox, {"check", "IN.IIW"});
+    std::vector<std::string> warnings = LinesWith(check.out, ": warning: ");
+    std::vector<std::string> given = LinesWith(strict.err, ": warning: ");
+    ASSERT_LE(given.size(), warnings.size());
+    EXPECT_TRUE(std::equal(given.begin(), given.end(), warnings.begin()));
+    std::string refusal = RefusalLines(strict.err);
+    if (refusal.rfind(fails, 0) == 0) {
+      ++failed;
+      EXPECT_EQ(strict.status, 1);
+      ASSERT_FALSE(given.empty());
+      // The block's warnings all, and none of a later block.
+      if (given.size() < warnings.size()) {
+        int last = std::stoi(refusal.substr(refusal.rfind(", line ") + 7));
+        const std::string& next = warnings[given.size()];
+        EXPECT_GT(std::stoi(next.substr(next.find(':') + 1)), last) << next;
+      }
+    } else {
+      EXPECT_TRUE(given.empty());
+      ToolResult plain = DrySplit(sandbox, "");
+      EXPECT_EQ(strict.status, plain.status);
+      EXPECT_EQ(strict.err, plain.err);
+      // Warned about in a block that the reader refuses before its end.
+      if (!warnings.empty()) {
+        EXPECT_EQ(strict.status, 1);
+      }
+    }
+  }
+  EXPECT_GT(failed, 5);  // the property is put to the test
+}
+
 TEST(InspectCheckTest, GoesOnAfterAFileThatDoesNotRead) {
   ToolSandbox sandbox;
   std::string sound = ReadSourceFile(kFixture);
@@ -394,7 +521,7 @@ TEST(InspectCheckTest, GoesOnAfterAFileThatDoesNotRead) {
             "good.iiw: 2 blocks, ok\n");
   EXPECT_EQ(result.err,
             "Cannot open input file missing.iiw: No such file or directory\n"
-            "EXCEPTION: start index out of range in String::SubString().\n"
+            "EXCEPTION: input ends inside a block in ReadBlock.\n"
             "  while reading cut.iiw, line 31\n");
 }
 
@@ -413,7 +540,7 @@ TEST(InspectCommandsTest, DamagedFilesAreReportedAndPassed) {
     ToolResult result = Iiwg(sandbox, args);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
-              "EXCEPTION: start index out of range in String::SubString().\n"
+              "EXCEPTION: input ends inside a block in ReadBlock.\n"
               "  while reading cut.iiw, line 2\n");
     EXPECT_NE(result.out.find(std::string(command) == "csv"    ? "SOUND STATION,XY123,150,2024,2,1,"
                               : std::string(command) == "list" ? "good.iiw       1  SOUND"

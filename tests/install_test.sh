@@ -32,6 +32,7 @@ done
 completions=$(bash -c '
   source "$1"
   COMP_WORDS=(iiwgstrip --with); COMP_CWORD=1; _iiwgstrip; echo "${COMPREPLY[*]}"
+  COMP_WORDS=(iiwgstrip --st); COMP_CWORD=1; _iiwgstrip; echo "${COMPREPLY[*]}"
   COMP_WORDS=(iiwgstrip -q 0 a); COMP_CWORD=3; _iiwgstrip; echo "${COMPREPLY[*]}"
   source "$2"
   COMP_WORDS=(iiwg c); COMP_CWORD=1; _iiwg; echo "${COMPREPLY[*]}"
@@ -39,7 +40,7 @@ completions=$(bash -c '
   COMP_WORDS=(iiwg plot -m a); COMP_CWORD=3; _iiwg; echo "${COMPREPLY[*]}"
 ' _ "$prefix/share/bash-completion/completions/iiwgstrip" \
   "$prefix/share/bash-completion/completions/iiwg")
-[[ $completions == $'--with-year\nall\ncheck csv\n--stats\nall' ]] || {
+[[ $completions == $'--with-year\n--strict\nall\ncheck csv\n--stats\nall' ]] || {
   printf 'completion: %s\n' "$completions" >&2
   exit 1
 }

@@ -134,6 +134,11 @@ std::vector<Input> Inputs() {
        {{"CUT.IIW.gz", Gzip(Head(juliusruh, 1500))}, {"iondcat.srt", catalogue}},
        {"all", "all", "CUT.IIW.gz", "-"},
        Gzip(hobart)},
+      {"a block that check warns about, with --strict",
+       {{"BAD.IIW", JuliusruhWithThirdHeader(16, " 745")},
+        {"HOBART.IIW", hobart},
+        {"iondcat.srt", catalogue}},
+       {"--strict", "0", "all", "BAD.IIW", "HOBART.IIW"}},
       {"a characteristic name repeated",
        {{"TWELVE.IIW", twelve},
         {"REPEATED.IIW", Fixture("repeated_name.iiw")},
@@ -388,6 +393,20 @@ const LargeCaseMaker kLargeCases[] = {
                                   "0",
                                   InputReport("characteristic name repeated in ReadValues.",
                                               LineOfCopy(kMiddlePieceCopy, 18)));
+     }},
+    {"StrictChecksFailABlockInTheMiddlePiece",
+     [](const char* name) -> LargeCase {
+       // The key total of Juliusruh's last block, December's, is 744.
+       int counts = LineOfCopy(kMiddlePieceCopy, kJuliusruhLastBlock + 1);
+       int last = LineOfCopy(kMiddlePieceCopy + 1, 0);
+       return {{name,
+                WithSmallInputs(WithHeaderField(LargeJuliusruh(), counts, 16, " 745")),
+                {"--strict", "0", "all", "BIG.IIW", "TWELVE.IIW"}},
+               {{}, {"-k", "-v"}},
+               {{"BIG.IIW:" + std::to_string(counts) +
+                     ": warning: key total 745 differs from the sum of the day counts, 744\n",
+                 1},
+                {InputReport("block fails the checks in ReadBlock.", last), 1}}};
      }},
     {"ValueLineCutShortInTheMiddlePiece",
      [](const char* name) {

@@ -364,6 +364,78 @@ TEST(OptionsTest, DryRunRefusesWhatNamingWouldRefuse) {
   }
 }
 
+// With --strict a block that iiwg check warns about, whatever is selected
+// of it, is not written: its warnings, then the report, end its input.
+TEST(OptionsTest, StrictRefusesABlockThatCheckWarnsAbout) {
+  // The second block, lines 37-72, is June's: h'F's values are lines 64-66,
+  // its closing lines 67-72.
+  auto june = [](const std::string& find, const std::string& replace) {
+    std::string block = Block();
+    block.replace(block.find("2023   5"), 8, "2023   6");
+    if (!find.empty()) block.replace(block.find(find), find.size(), replace);
+    return block;
+  };
+  const std::string keyTotal =
+      "A.IIW:38: warning: key total 57 differs from the sum of the day "
+      "counts, 56\n";
+  const std::string fails =
+      "EXCEPTION: block fails the checks in ReadBlock.\n  while reading A.IIW, line 72\n";
+  const std::string p = Progress("A.IIW");
+  struct Case {
+    const char* label;
+    std::string second;
+    Args args;
+    Expected expected;
+  } const cases[] = {
+      {"sound",
+       june("", ""),
+       {"--strict", "0", "all", "A.IIW"},
+       {0, "", p, {"A.IIW", "A05.00", "A06.00"}}},
+      {"key total",
+       june("  3  56", "  3  57"),
+       {"--strict", "0", "all", "A.IIW"},
+       {1, "", p + keyTotal + fails, {"A.IIW", "A05.00"}}},
+      {"key total, without --strict",
+       june("  3  56", "  3  57"),
+       {"0", "all", "A.IIW"},
+       {0, "", p, {"A.IIW", "A05.00", "A06.00"}}},
+      {"key total, a month not selected",
+       june("  3  56", "  3  57"),
+       {"--strict", "0", "5", "A.IIW"},
+       {1, "", p + keyTotal + fails, {"A.IIW", "A05.00"}}},
+      {"a value of a characteristic not selected",
+       june("280  287", "2.0  287"),
+       {"--strict", "0", "all", "A.IIW"},
+       {1,
+        "",
+        p +
+            "A.IIW:64: warning: value field \"2.0  \" is neither five blanks nor digits plus "
+            "letters\n" +
+            fails,
+        {"A.IIW", "A05.00"}}},
+      {"a statistics line of a characteristic not selected",
+       june("275  273  \r\n", "275  27\r\n"),
+       {"--strict", "-n", "0", "all", "A.IIW"},
+       {1,
+        "Would write A05.00\n",
+        p + "A.IIW:72: warning: statistics line ends inside a field\n" + fails,
+        {"A.IIW"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ToolSandbox sandbox;
+    sandbox.WriteFile("A.IIW", Block() + c.second);
+    ExpectRun(sandbox, c.args, c.expected);
+  }
+  // An input error: with -k the next input is split.
+  ToolSandbox sandbox;
+  sandbox.WriteFile("A.IIW", Block() + june("  3  56", "  3  57"));
+  sandbox.WriteFile("B.IIW", Block());
+  ExpectRun(
+      sandbox, {"-k", "--strict", "0", "all", "A.IIW", "B.IIW"},
+      {1, "", p + keyTotal + fails + Progress("B.IIW"), {"A.IIW", "A05.00", "B.IIW", "B05.00"}});
+}
+
 TEST(OptionsTest, KeepGoingEndsOnlyTheBrokenInput) {
   const std::string block = Block();
   ToolSandbox sandbox;

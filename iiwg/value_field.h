@@ -2,8 +2,8 @@
 // columns (blanks, then digits: "036", " 36"), a qualifying letter in the
 // fourth and a descriptive letter in the fifth, each blank when there is
 // none. Five blanks: no value at all.
-#ifndef IIWGSTRIP_INSPECT_VALUE_FIELD_H_
-#define IIWGSTRIP_INSPECT_VALUE_FIELD_H_
+#ifndef IIWGSTRIP_IIWG_VALUE_FIELD_H_
+#define IIWGSTRIP_IIWG_VALUE_FIELD_H_
 
 #include <array>
 #include <cstddef>
@@ -84,4 +84,4 @@ inline constexpr std::size_t kFormattedKeySize = 12;
 // characters to `out` and returns how many.
 std::size_t FormatKey(std::int32_t key, char* out);
 
-#endif  // IIWGSTRIP_INSPECT_VALUE_FIELD_H_
+#endif  // IIWGSTRIP_IIWG_VALUE_FIELD_H_

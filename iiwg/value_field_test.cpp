@@ -1,4 +1,4 @@
-#include "inspect/value_field.h"
+#include "iiwg/value_field.h"
 
 #include <gtest/gtest.h>
 
