@@ -1,9 +1,10 @@
 // Runs out of memory on purpose: this test binary replaces the global
 // operator new so that the Nth allocation from a chosen moment fails, and
 // splits a small input in-process once for every N that the run reaches.
-// Each time the run must end with a report of the failed allocation and
-// status 1, with no temporary or hidden file left and every file under an
-// output name complete. It also counts what other threads allocate, for
+// Where allocations keep failing, the run must end with a report of the
+// failed allocation and status 1, with no temporary or hidden file left and
+// every file under an output name complete; where one fails once, the run
+// tries the step again and gives the whole result. It also counts what other threads allocate, for
 // the output committer's, which must allocate nothing.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -206,13 +207,18 @@ TEST(FreeStoreTest, EveryFailedAllocationIsReportedAndLeavesNoPartialFile) {
         break;
       }
       // A message that finds no room to wait for its turn is written in
-      // its turn at once: a failure that costs nothing.
+      // its turn at once: a failure that costs nothing. Once the split has
+      // begun, an allocation that fails once is tried again with nothing
+      // held ahead, and succeeds: the whole result.
       if (run.status == 0) {
         EXPECT_EQ(run.messages, whole.messages);
         EXPECT_EQ(TakeOutputs(box), expected);
         continue;
       }
       EXPECT_EQ(run.status, 1);
+      // Before the split, nothing is held that could be let go.
+      EXPECT_TRUE(c.persist || run.messages.rfind("EXCEPTION: ", 0) == 0)
+          << "a failure once, in the split, was not tried again";
       // The messages of the whole run up to the failure, then its report.
       std::string::size_type report = run.messages.find("EXCEPTION: out of free store allocating ");
       ASSERT_NE(report, std::string::npos) << run.messages;
@@ -246,6 +252,7 @@ TEST(FreeStoreTest, EveryFailedAllocationIsReportedAndLeavesNoPartialFile) {
       }
     }
     EXPECT_GT(n, 100);
+    if (!c.persist) continue;
     // The steps named are those in progress.
     for (const char* operation : {"memory in ReadBlock", "memory in WriteFiles",
                                   "buffer in String operator>>()", "memory in StripFile"}) {

@@ -70,6 +70,8 @@ bool StripPiece(const char* name, int fd, const InputPiece& piece, const char* c
     // Lists share their nodes, and only within one thread.
     IROZAzazo engine(ParseStringToList(String(characteristics)), ParseStringToList(String(months)),
                      run);
+    // The input counts once, with its first piece, which is named first.
+    if (piece.offset == 0) engine.NoteInputOpened();
     return SplitBlocks(name, input, StripExtension(String(name)), engine, run);
   });
 }
@@ -85,6 +87,14 @@ class BlockScout : public FromIIWG {
 
 void DiscardReport(Console /*console*/, std::string_view /*text*/) {}
 
+// Reports why input `name` could not be opened, and goes on; too many files
+// open is no fault of the input's, and ends the run.
+void ReportOpenFailure(const char* name, const IoError& error) {
+  constexpr const char* kWhat = "Cannot open input file";
+  if (DescriptorsRunOut(error)) FailIo(kWhat, name, error);
+  ReportIo(kWhat, name, error);
+}
+
 }  // namespace
 
 bool StripFile(const char* name, const List<std::int16_t>& characteristics,
@@ -94,10 +104,10 @@ bool StripFile(const char* name, const List<std::int16_t>& characteristics,
   TextInputFile input(name);
   IROZAzazo engine(characteristics, months, run);
   if (input.OpenError()) {
-    ReportIo("Cannot open input file", name, input.OpenError());
+    ReportOpenFailure(name, input.OpenError());
     return false;
   }
-  run.NoteInputOpened();
+  engine.NoteInputOpened();
   if (!SplitBlocks(name, input, StripExtension(String(name)), engine, run)) return false;
   if (IoError error = input.CheckUnchanged()) {
     ReportIo("Cannot read input file", name, error);
@@ -116,10 +126,9 @@ bool StripInPieces(const char* name, const char* characteristics, const char* mo
   if (!run.Options().quiet) Report(std::string("Stripping characteristics from ") + name);
   TextInputFile input(name);
   if (input.OpenError()) {
-    ReportIo("Cannot open input file", name, input.OpenError());
+    ReportOpenFailure(name, input.OpenError());
     return false;
   }
-  run.NoteInputOpened();
   // The pieces not known to be done; they read the input's descriptor, so
   // the input is not closed before they end, however this ends.
   std::deque<std::shared_ptr<InputTask>> pieces;

@@ -50,6 +50,7 @@ enum class TaskOutcome {
   kDone,    // split in full
   kFailed,  // ended by its own fault; the run goes on, with status 1
   kEnded,   // ended the run
+  kRunOut,  // ran out of memory, room or descriptors (see Exhausted)
 };
 
 class InputTask {
@@ -93,6 +94,9 @@ class InputTask {
       EXCLUDES(mutex_);
   // Naming thread, once Next gave false: what the blocks held, if noted.
   std::unique_ptr<SplitNotes> TakeNotes() { return std::move(notes_); }
+  // Naming thread, once Next gave false with kRunOut: the report running
+  // out would have written (see HeldReport()).
+  std::string_view RunOutReport() const { return runOutReport_; }
 
   // Any thread: waits until the task has ended, and says how.
   TaskOutcome WaitUntilEnded() EXCLUDES(mutex_);
@@ -112,6 +116,7 @@ class InputTask {
   bool stationWarning_ = false;
   // The worker's until the task has ended, then the naming thread's.
   std::unique_ptr<SplitNotes> notes_;
+  std::string runOutReport_;
 
   Mutex mutex_;
   CondVar changed_;

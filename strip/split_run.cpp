@@ -30,15 +30,11 @@ SplitRun::SplitRun(SplitOptions options)
       stations_(options_.catalogue ? StationDatabase(*options_.catalogue) : StationDatabase()) {}
 
 SplitNotes& SplitNotes::operator+=(const SplitNotes& other) {
+  inputs += other.inputs;
   blocks += other.blocks;
   codes |= other.codes;
   months |= other.months;
   return *this;
-}
-
-void SplitRun::NoteInputOpened() {
-  MutexLock lock(&mutex_);
-  ++inputs_;
 }
 
 bool SplitRun::Named(const std::string& fileName) {
@@ -54,7 +50,32 @@ void SplitRun::AddNotes(const SplitNotes& notes) {
 bool SplitRun::NoteFile(const std::string& fileName) {
   MutexLock lock(&mutex_);
   ++files_;
-  return written_.Insert(fileName);
+  if (written_.Insert(fileName)) return true;
+  added_.push_back(fileName);
+  return false;
+}
+
+SplitRun::Mark SplitRun::MarkNow() {
+  MutexLock lock(&mutex_);
+  return Mark{files_, addedBefore_ + added_.size(), notes_};
+}
+
+void SplitRun::RollBack(const Mark& mark) {
+  MutexLock lock(&mutex_);
+  while (addedBefore_ + added_.size() > mark.added) {
+    written_.Erase(added_.back());
+    added_.pop_back();
+  }
+  files_ = mark.files;
+  notes_ = mark.notes;
+}
+
+void SplitRun::Forget(const Mark& mark) {
+  MutexLock lock(&mutex_);
+  while (addedBefore_ < mark.added && !added_.empty()) {
+    added_.pop_front();
+    ++addedBefore_;
+  }
 }
 
 IoError SplitRun::NameOutput(std::unique_ptr<TextOutputFile> file, IoError flushError) {
@@ -81,7 +102,7 @@ void SplitRun::ReportSummary(const List<std::int16_t>& characteristics,
                              const List<std::int16_t>& months) {
   MutexLock lock(&mutex_);
   Report(std::to_string(files_) + " files written from " + std::to_string(notes_.blocks) +
-         " blocks of " + std::to_string(inputs_) + " input files.");
+         " blocks of " + std::to_string(notes_.inputs) + " input files.");
   std::string codes = NotSeen(characteristics, notes_.codes);
   std::string monthList = NotSeen(months, notes_.months);
   if (codes.empty() && monthList.empty()) return;

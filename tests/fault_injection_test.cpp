@@ -281,27 +281,39 @@ TEST_P(FaultInjectionTest, AnInputChangedWhileReadIsReported) {
 
 // A station file that exists but cannot be opened is an error, not a
 // station not listed: only a missing file is searched as empty.
+// Too many files open once is the run's own doing: it tries again, holding
+// nothing ahead, and succeeds.
 TEST_P(FaultInjectionTest, AStationFileThatCannotBeOpenedEndsTheRunBeforeTheBlocksFiles) {
   struct Row {
     int error;
-    std::string report;
+    std::string report;  // none: tried again with success
   } rows[] = {
       {EACCES, "Cannot read station file iondcat.srt: Permission denied\n"},
-      {EMFILE, "Cannot read station file iondcat.srt: Too many open files\n"},
+      {EMFILE, ""},
   };
+  auto prepare = [](const ToolSandbox& box) {
+    box.CopyFixture("examples/JULIUSRUH.IIW", "JULIUSRUH.IIW");
+    box.CopyFixture("examples/iondcat.srt", "iondcat.srt");
+  };
+  const std::vector<const char*> argv = {"iiwgstrip", "0", "all", "JULIUSRUH.IIW"};
+  const Outcome clean = Split(GetParam().get, Fault(), prepare, argv);
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  ASSERT_EQ(clean.files.size(), 12u);
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.report);
+    SCOPED_TRACE(row.error);
     Fault fault;
     fault.call = IoCall::kOpen;
     fault.nth = 1;
     fault.error = row.error;
     fault.path = "iondcat.srt";
-    Outcome run = Split(GetParam().get, fault,
-                        [](const ToolSandbox& box) {
-                          box.CopyFixture("examples/JULIUSRUH.IIW", "JULIUSRUH.IIW");
-                          box.CopyFixture("examples/iondcat.srt", "iondcat.srt");
-                        },
-                        {"iiwgstrip", "0", "all", "JULIUSRUH.IIW"});
+    Outcome run = Split(GetParam().get, fault, prepare, argv);
+    if (row.report.empty()) {
+      EXPECT_TRUE(run.failed);
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.err, clean.err);
+      EXPECT_EQ(run.files, clean.files);
+      continue;
+    }
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "Stripping characteristics from JULIUSRUH.IIW\n" + row.report);
     // June is the first block with unknown coordinates: the months before
