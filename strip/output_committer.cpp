@@ -365,8 +365,9 @@ IoError OutputCommitter::Commit(std::unique_ptr<TextOutputFile> file) {
   IoError error = committer->CommitFile(*file, failedName);
   // The directory of the file before: that file is the one to name.
   if (error && failedName != &file->Name()) FailOutputFile(*failedName, error);
-  if (int replaced = file->TakeReplaced(); replaced >= 0 && committer->closeReplaced_) {
-    committer->closeReplaced_(replaced);
+  // Else the file frees the one it replaced when it goes, in a moment.
+  if (committer->closeReplaced_) {
+    if (int replaced = file->TakeReplaced(); replaced >= 0) committer->closeReplaced_(replaced);
   }
   if (!error) ++committer->shown_;
   return error;
