@@ -183,12 +183,16 @@ TEST(FreeStoreTest, EveryFailedAllocationIsReportedAndLeavesNoPartialFile) {
   const Case cases[] = {
       {{"iiwgstrip", "all", "all", "STN.IIW"}, false},
       {{"iiwgstrip", "3", "all", "STN.IIW"}, false},
+      // Workers split ahead: an allocation fails on one of them or on the
+      // thread that names.
+      {{"iiwgstrip", "-j", "4", "all", "all", "STN.IIW", "STN.IIW", "STN.IIW"}, false},
       {{"iiwgstrip", "all", "all", "STN.IIW"}, true},
       {{"iiwgstrip", "-k", "-v", "all", "all", "STN.IIW"}, true},
   };
   for (const Case& c : cases) {
     const std::vector<const char*>& args = c.args;
-    SCOPED_TRACE(::testing::Message() << args[1] << (c.persist ? ", persisting" : ""));
+    SCOPED_TRACE(::testing::Message() << args[args.size() - 3] << (c.persist ? ", persisting" : "")
+                                      << (args.size() > 6 ? ", three inputs" : ""));
     ToolSandbox box;
     box.WriteFile("STN.IIW", input + second);
     Outcome whole = SplitFailing(box, args, 0);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -65,6 +66,7 @@ struct Fault {
   int nth = 0;
   int error = EIO;
   std::string path;
+  bool persists = false;  // every such call from the nth on fails
   IoCall before = IoCall::kNone;
   int beforeNth = 0;
   std::function<void(const ToolSandbox&)> action;
@@ -94,7 +96,11 @@ Outcome Split(FileSystem& (*base)(), const Fault& fault,
     // NOLINTNEXTLINE(concurrency-mt-unsafe): the forked child has one thread
     setenv("TMPDIR", box.TempDir().c_str(), 1);
     FaultFileSystem files(base());
-    if (fault.call != IoCall::kNone) files.FailNth(fault.call, fault.nth, fault.error, fault.path);
+    if (fault.call != IoCall::kNone && fault.persists) {
+      files.FailFromNth(fault.call, fault.nth, fault.error, fault.path);
+    } else if (fault.call != IoCall::kNone) {
+      files.FailNth(fault.call, fault.nth, fault.error, fault.path);
+    }
     if (fault.action) files.BeforeNth(fault.before, fault.beforeNth, [&] { fault.action(box); });
     UseFileSystem(&files);
     int status = 1;
@@ -234,6 +240,98 @@ TEST_P(FaultInjectionTest, EveryCallOfASplitFailedOnceIsReportedAndLeavesNothing
     EXPECT_GT(clean.counts[static_cast<int>(call)], 0) << IoCallName(call);
   }
   EXPECT_GT(runs, 20);
+}
+
+// Room, memory or descriptors run out once, in any call: in a file written
+// ahead on a worker, or in the input whose turn it is, its open, its
+// reads, the naming of its outputs. The run drops what it holds ahead,
+// goes on with one worker and does the step again: the clean result.
+TEST_P(FaultInjectionTest, RunningOutOnceIsTriedAgainAndGivesTheCleanResult) {
+  const Outcome clean = Split(GetParam().get, Fault());
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  struct Row {
+    IoCall call;
+    int error;
+  } rows[] = {
+      {IoCall::kWrite, ENOSPC},  {IoCall::kWrite, EDQUOT}, {IoCall::kOpen, EMFILE},
+      {IoCall::kOpen, ENFILE},   {IoCall::kOpen, ENOSPC},  {IoCall::kLink, ENOSPC},
+      {IoCall::kRename, ENOSPC}, {IoCall::kRead, ENOMEM},  {IoCall::kClose, EDQUOT},
+  };
+  int failed = 0;
+  for (const Row& row : rows) {
+    for (int nth = 1; nth <= clean.counts[static_cast<int>(row.call)]; ++nth) {
+      SCOPED_TRACE(testing::Message()
+                   << IoCallName(row.call) << " #" << nth << ": " << std::strerror(row.error));
+      Fault fault;
+      fault.call = row.call;
+      fault.nth = nth;
+      fault.error = row.error;
+      Outcome run = Split(GetParam().get, fault);
+      failed += run.failed ? 1 : 0;
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.err, clean.err);
+      EXPECT_EQ(run.files, clean.files);
+    }
+  }
+  EXPECT_GT(failed, 40);
+}
+
+// Where it stays short, the second failure is reported as the run with one
+// worker would report it: too many open files at an input ends the run
+// there, whatever -j; room that stays short ends it at the output.
+TEST_P(FaultInjectionTest, RunningOutAgainIsReportedAsOneWorkerWould) {
+  struct Row {
+    Fault fault;
+    std::string report;
+    std::vector<std::string> outputs;  // those of A.IIW, or none
+  };
+  Fault inputB;
+  inputB.call = IoCall::kOpen;
+  inputB.nth = 1;
+  inputB.error = EMFILE;
+  inputB.path = "B.IIW";
+  inputB.persists = true;
+  Fault inputA = inputB;
+  inputA.path = "A.IIW";
+  Fault room;
+  room.call = IoCall::kWrite;
+  room.nth = 1;
+  room.error = ENOSPC;
+  room.persists = true;
+  const std::vector<std::string> ofA = {"A05.00", "A05.03", "A05.16"};
+  const Row rows[] = {
+      {inputB, "Cannot open input file B.IIW: Too many open files", ofA},
+      {inputA, "Cannot open input file A.IIW: Too many open files", {}},
+  };
+  for (const char* jobs : {"1", "4", ""}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(testing::Message() << row.report << ", -j " << jobs);
+      std::vector<const char*> argv = {"iiwgstrip", "-j", jobs, "all", "all", "A.IIW", "B.IIW"};
+      if (*jobs == '\0') argv.erase(argv.begin() + 1, argv.begin() + 3);
+      Outcome run = Split(GetParam().get, row.fault, UsualFiles, argv);
+      EXPECT_EQ(run.status, 1);
+      std::string progress = "Stripping characteristics from A.IIW\n";
+      if (!row.outputs.empty()) progress += "Stripping characteristics from B.IIW\n";
+      EXPECT_EQ(run.err, progress + row.report + "\n");
+      std::vector<std::string> names;
+      for (const auto& [name, bytes] : run.files) {
+        if (name != kReplaced || bytes != kOld) names.push_back(name);
+      }
+      EXPECT_EQ(names, row.outputs);
+    }
+    SCOPED_TRACE(testing::Message() << "no room, -j " << jobs);
+    std::vector<const char*> argv = {"iiwgstrip", "-j", jobs, "all", "all", "A.IIW", "B.IIW"};
+    if (*jobs == '\0') argv.erase(argv.begin() + 1, argv.begin() + 3);
+    Outcome run = Split(GetParam().get, room, UsualFiles, argv);
+    EXPECT_EQ(run.status, 1);
+    std::vector<std::string> lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), 2u) << run.err;
+    EXPECT_EQ(lines[0], "Stripping characteristics from A.IIW");
+    EXPECT_EQ(lines[1].rfind("Cannot ", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find(": No space left on device"), std::string::npos) << lines[1];
+    EXPECT_EQ(run.files.size(), 1u);  // the file it would have replaced, untouched
+    EXPECT_EQ(run.files[kReplaced], kOld);
+  }
 }
 
 // An input rewritten while it is read gives outputs that match neither

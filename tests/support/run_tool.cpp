@@ -101,6 +101,12 @@ RunningTool ToolSandbox::Start(const std::vector<std::string>& args,
                              static_cast<rlim_t>(options.descriptorLimit)};
       setrlimit(RLIMIT_NOFILE, &limit);
     }
+    if (options.addressSpaceLimit >= 0) {
+      struct rlimit limit = {static_cast<rlim_t>(options.addressSpaceLimit),
+                             static_cast<rlim_t>(options.addressSpaceLimit)};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    if (options.onlyStandardStreams) close_range(3, ~0U, 0);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(options.argv0.c_str()));
     for (const std::string& arg : args)

@@ -20,7 +20,11 @@ struct ToolOptions {
   // With fileSizeLimit: leave SIGXFSZ at its default (the tool is killed
   // unless it handles the signal itself), as under a shell's `ulimit -f`.
   bool defaultFileSizeSignal = false;
-  long descriptorLimit = -1;  // RLIMIT_NOFILE, soft and hard
+  long descriptorLimit = -1;    // RLIMIT_NOFILE, soft and hard
+  long addressSpaceLimit = -1;  // RLIMIT_AS in bytes
+  // Descriptors above 2 closed before the tool starts, whatever the test
+  // has open.
+  bool onlyStandardStreams = false;
 };
 
 // A run of the tool in the background, for tests that interrupt it. If it is
