@@ -381,6 +381,10 @@ TEST(RunningOutTest, AnAddressSpaceLimitGivesTheReferenceResult) {
 // -j 1 too, ran out of descriptors for the files opened ahead and the
 // files replaced held open. Each -j runs 5 times.
 TEST(RunningOutTest, AHardDescriptorLimitGivesTheReferenceResult) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers probe memory through descriptors of their own (a pipe), "
+                  "which a run at the limit leaves none of";
+#endif
   Files files = {{"iondcat.srt", ReadSourceFile("examples/iondcat.srt")}};
   Args args = {"-o", "out", "all", "all"};
   for (char d = 'a'; d < 'a' + 4; ++d) {
