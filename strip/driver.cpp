@@ -97,6 +97,7 @@ std::size_t WorkersInMemory(std::size_t workers) {
   }
   workers = std::clamp<std::size_t>(memory / 4 / stackBytes, 1, workers);
 #ifdef M_ARENA_MAX
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): before any thread of the run starts
   mallopt(M_ARENA_MAX, static_cast<int>(std::clamp<rlim_t>(memory / 8 / kArenaBytes, 1, workers)));
 #endif
   return workers;

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -261,7 +260,7 @@ TEST_P(FaultInjectionTest, RunningOutOnceIsTriedAgainAndGivesTheCleanResult) {
   for (const Row& row : rows) {
     for (int nth = 1; nth <= clean.counts[static_cast<int>(row.call)]; ++nth) {
       SCOPED_TRACE(testing::Message()
-                   << IoCallName(row.call) << " #" << nth << ": " << std::strerror(row.error));
+                   << IoCallName(row.call) << " #" << nth << ": errno " << row.error);
       Fault fault;
       fault.call = row.call;
       fault.nth = nth;

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -319,7 +318,7 @@ TEST(RunningOutTest, ATmpfsTooSmallForTheWorkAheadGivesTheReferenceResult) {
     ToolSandbox probe;
     std::filesystem::create_directory(probe.Path("out"));
     if (mount("tmpfs", probe.Path("out").c_str(), "tmpfs", 0, "size=1536k") != 0) {
-      GTEST_SKIP() << "no tmpfs can be mounted here (" << std::strerror(errno)
+      GTEST_SKIP() << "no tmpfs can be mounted here (errno " << errno
                    << "): the test needs root, as CI runs";
     }
     umount2(probe.Path("out").c_str(), MNT_DETACH);
