@@ -336,7 +336,8 @@ TEST(RunningOutTest, ATmpfsTooSmallForTheWorkAheadGivesTheReferenceResult) {
   inRoom.tmpdir = "SANDBOX/out/.tmp";
   for (const auto& [name, input] : TwelveJuliusruhs()) {
     SCOPED_TRACE(name);
-    const Args args = Joined({"-o", "out", "all", "all"}, input.second);
+    // With -v: each file's line and the summary count what was done again once.
+    const Args args = Joined({"-v", "-o", "out", "all", "all"}, input.second);
     const Tree reference = RunOn(input.first, Joined({"-j", "1"}, args), {}, plainOut);
     ASSERT_EQ(reference.result.status, 0) << reference.result.err;
     for (const Args& jobs : kJobs) {
