@@ -11,6 +11,7 @@ namespace {
 // that had to probe past them, through the table's growth.
 TEST(WrittenNamesTest, ANameForgottenLeavesEveryOtherFound) {
   std::vector<std::string> names;
+  names.reserve(300);
   for (int i = 0; i < 300; ++i)
     names.push_back("out/STN" + std::to_string(i) + ".00");
   struct Case {
