@@ -13,11 +13,12 @@
 //             reads the same bytes and writes as many files of the same sizes,
 //             on one thread and as the exact parallel floor (--threads N
 //             writers, default 8, and one thread naming in order);
-//   "-j 1"    both scenarios on one worker, against --baseline PATH (another
-//             build of the tool, e.g. of the code before a change), if given;
+//   baseline  both scenarios at the default jobs and on one worker, against
+//             --baseline PATH (another build of the tool, e.g. of the code
+//             before a change) run the same way, if given;
 //   one file  "0 all" on the big archive's files joined into one file (one
 //             station's decades, whose outputs mostly replace each other),
-//             default jobs against -j 1.
+//             default jobs against -j 1, and against the baseline.
 // Then the tool's peak resident memory on a 10 MB and on a big archive.
 // With --inspect PATH, the same for iiwg: list, check and csv (to /dev/null)
 // against "iiwgstrip -j 1 all 13" (one thread, as iiwg), which reads and
@@ -189,15 +190,21 @@ void Scenario(const Options& o, const std::vector<std::string>& inputs, const ch
       floorName, [&] { return RunFloor(o, floorArgs, floorProgram).seconds; });
 }
 
-// The tool on one worker against the baseline build on one worker.
-void OneWorker(const Options& o, const std::vector<std::string>& inputs, const char* chars,
-               const char* months, std::size_t outputFiles) {
-  const std::vector<std::string> tool = {o.tool, "-j", "1"};
-  const std::vector<std::string> baseline = {o.baseline, "-j", "1"};
+// The tool against the baseline build, run by run in turn, both on one
+// worker, or both at the default jobs.
+void AgainstBaseline(const Options& o, const std::vector<std::string>& inputs, const char* chars,
+                     const char* months, std::size_t outputFiles, bool oneWorker) {
+  std::vector<std::string> tool = {o.tool};
+  std::vector<std::string> baseline = {o.baseline};
+  if (oneWorker) {
+    tool.insert(tool.end(), {"-j", "1"});
+    baseline.insert(baseline.end(), {"-j", "1"});
+  }
+  const std::string jobs = oneWorker ? " -j 1" : "";
   Compare(
       o, std::string(chars) + " " + months, static_cast<double>(TotalSize(inputs)) / 1e6,
-      outputFiles, "iiwgstrip -j 1",
-      [&] { return RunTool(o, inputs, chars, months, nullptr, tool).seconds; }, "baseline -j 1",
+      outputFiles, "iiwgstrip" + jobs,
+      [&] { return RunTool(o, inputs, chars, months, nullptr, tool).seconds; }, "baseline" + jobs,
       [&] { return RunTool(o, inputs, chars, months, nullptr, baseline).seconds; });
 }
 
@@ -331,8 +338,10 @@ int main(int argc, char** argv) {
   Scenario(o, inputs, "all", "all", "write_floor -t" + std::to_string(o.threads), parallelArgs,
            o.floor, allSizes.size());
   if (!o.baseline.empty()) {
-    OneWorker(o, inputs, "0", "all", zeroSizes.size());
-    OneWorker(o, inputs, "all", "all", allSizes.size());
+    for (bool oneWorker : {false, true}) {
+      AgainstBaseline(o, inputs, "0", "all", zeroSizes.size(), oneWorker);
+      AgainstBaseline(o, inputs, "all", "all", allSizes.size(), oneWorker);
+    }
   }
 
   std::printf("\npeak resident memory of iiwgstrip all all:\n");
@@ -376,7 +385,10 @@ int main(int argc, char** argv) {
           "write_floor -t" + std::to_string(o.threads) + " -n" + std::to_string(oneSizes.size()),
           [&] { return RunFloor(o, floorArgs, o.floor).seconds; });
     }
-    if (!o.baseline.empty()) OneWorker(o, one, "0", "all", oneSizes.size());
+    if (!o.baseline.empty()) {
+      for (bool oneWorker : {false, true})
+        AgainstBaseline(o, one, "0", "all", oneSizes.size(), oneWorker);
+    }
     Measure m = RunTool(o, one, "all", "all");
     std::printf("  peak resident memory of iiwgstrip all all: %6.1f MB\n",
                 static_cast<double>(m.maxRssKb) / 1024.0);

@@ -133,6 +133,10 @@ void Raise(const Exception& e) {
     report << "\n  while reading " << innermostContext->fileName_ << ", line "
            << innermostContext->LineNumber();
   }
+  if (RetryingExhaustion() && dynamic_cast<const OutOfFreeStore*>(&e) != nullptr) {
+    HoldReport(report.Text());
+    throw Exhausted{};
+  }
   Report(report.Text());
   // Running out of memory ends the run whatever it was reading.
   if (innermostContext != nullptr && innermostContext->OfInput() &&
@@ -146,6 +150,31 @@ void Warn(const Exception& e) {
   ReportText report;
   report << "WARNING: " << e;
   Report(report.Text());
+}
+
+namespace {
+
+bool retryingExhaustion = false;
+thread_local char heldReport[kReportSize];
+thread_local std::size_t heldReportSize = 0;
+
+}  // namespace
+
+std::string_view HeldReport() {
+  return {heldReport, heldReportSize};
+}
+
+void HoldReport(std::string_view text) {
+  heldReportSize = std::min(text.size(), sizeof heldReport);
+  std::memcpy(heldReport, text.data(), heldReportSize);
+}
+
+bool RetryingExhaustion() {
+  return retryingExhaustion;
+}
+
+void SetRetryingExhaustion(bool on) {
+  retryingExhaustion = on;
 }
 
 void EndRun() {

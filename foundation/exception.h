@@ -73,6 +73,23 @@ struct Unwind {};
 // only that input.
 struct InputUnwind : Unwind {};
 
+// Thrown instead of a report, while the run may still retry, where memory,
+// room on a device or descriptors ran out: work done ahead of its turn may
+// be what holds them. The driver drops that work and does the step again on
+// its own; only a second failure is reported. Not an Unwind: none but the
+// driver and the tasks of its workers catch it.
+struct Exhausted {};
+
+// Whether running out is thrown as Exhausted now rather than reported. Set
+// only while no thread but the caller's looks.
+bool RetryingExhaustion();
+void SetRetryingExhaustion(bool on);
+// The report that running out would have written, kept when it threw
+// Exhausted instead, in room of the calling thread's own (cut to 8 KiB);
+// the report of a failure tried again in vain.
+std::string_view HeldReport();
+void HoldReport(std::string_view text);
+
 // Ends the run, its report written. Only Raise throws otherwise, and only
 // the InputUnwind that a run that keeps going survives.
 [[noreturn]] void EndRun();

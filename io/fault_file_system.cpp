@@ -9,6 +9,13 @@ void FaultFileSystem::FailNth(IoCall call, int nth, int error, std::string path)
   failError_ = error;
   failOnPath_ = std::move(path);
   onPathCount_ = 0;
+  failPersists_ = false;
+}
+
+void FaultFileSystem::FailFromNth(IoCall call, int nth, int error, std::string path) {
+  FailNth(call, nth, error, std::move(path));
+  MutexLock lock(&mutex_);
+  failPersists_ = true;
 }
 
 void FaultFileSystem::BeforeNth(IoCall call, int nth, std::function<void()> action) {
@@ -46,7 +53,7 @@ IoError FaultFileSystem::Next(IoCall call, const std::string& path, bool written
     int nth = ++counts_[static_cast<int>(call)];
     if (call == actionCall_ && nth == actionNth_) action = std::move(action_);
     if (call == failCall_ && !failOnPath_.empty()) nth = path == failOnPath_ ? ++onPathCount_ : 0;
-    if (call == failCall_ && nth == failNth_) {
+    if (call == failCall_ && (nth == failNth_ || (failPersists_ && nth > failNth_))) {
       failed_ = true;
       failedPath_ = path;
       failedWritten_ = written;

@@ -1,6 +1,7 @@
 // FaultFileSystem: a test double that passes every call to another file
 // system, counts the calls of each kind, and fails the Nth call of a chosen
-// kind with a chosen error number, once, without passing it on. It can also
+// kind with a chosen error number, once or from then on, without passing
+// it on. It can also
 // run an action just before a chosen call, to change the world under the
 // program. It remembers which path each descriptor was opened with and
 // whether it was written, so a test can tell what the failed call was
@@ -23,6 +24,8 @@ class FaultFileSystem : public FileSystem {
   // The `nth` call (from 1) of kind `call` fails with `error`; with a
   // `path`, the `nth` of those about that path.
   void FailNth(IoCall call, int nth, int error, std::string path = "");
+  // The same, and every such call after it: a resource that stays short.
+  void FailFromNth(IoCall call, int nth, int error, std::string path = "");
   // `action` runs just before the `nth` call of kind `call`.
   void BeforeNth(IoCall call, int nth, std::function<void()> action);
 
@@ -65,6 +68,7 @@ class FaultFileSystem : public FileSystem {
   IoCall failCall_ GUARDED_BY(mutex_) = IoCall::kNone;
   int failNth_ GUARDED_BY(mutex_) = 0;
   int failError_ GUARDED_BY(mutex_) = 0;
+  bool failPersists_ GUARDED_BY(mutex_) = false;
   std::string failOnPath_ GUARDED_BY(mutex_);
   int onPathCount_ GUARDED_BY(mutex_) = 0;
   bool failed_ GUARDED_BY(mutex_) = false;

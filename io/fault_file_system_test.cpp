@@ -67,6 +67,24 @@ TEST(FaultFileSystem, WithAPathFailsOnlyTheCallsAboutIt) {
   EXPECT_EQ(files.Count(IoCall::kStat), 5);
 }
 
+TEST(FaultFileSystem, FromTheNthOnFailsEveryCallOfItsKindAboutThePath) {
+  ToolSandbox sandbox;
+  sandbox.WriteFile("a", "");
+  sandbox.WriteFile("b", "");
+  FaultFileSystem files(PortableFileSystem());
+  files.FailFromNth(IoCall::kStat, 2, EMFILE, sandbox.Path("b"));
+  struct stat info;
+  EXPECT_FALSE(files.StatName(sandbox.Path("b").c_str(), info));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(files.StatName(sandbox.Path("b").c_str(), info).error, EMFILE) << i;
+    EXPECT_FALSE(files.StatName(sandbox.Path("a").c_str(), info)) << i;
+  }
+  // FailNth fails once again.
+  files.FailNth(IoCall::kStat, 1, ENOENT, sandbox.Path("b"));
+  EXPECT_EQ(files.StatName(sandbox.Path("b").c_str(), info).error, ENOENT);
+  EXPECT_FALSE(files.StatName(sandbox.Path("b").c_str(), info));
+}
+
 TEST(FaultFileSystem, RunsTheActionJustBeforeItsCall) {
   ToolSandbox sandbox;
   FaultFileSystem files(PortableFileSystem());

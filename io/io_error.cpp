@@ -1,6 +1,7 @@
 #include "io/io_error.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "foundation/exception.h"
@@ -51,6 +52,15 @@ const char* IoError::Reason() const {
   }
 }
 
+bool RunOut(const IoError& error) {
+  return error.error == ENOMEM || error.error == ENOSPC || error.error == EDQUOT ||
+         DescriptorsRunOut(error);
+}
+
+bool DescriptorsRunOut(const IoError& error) {
+  return error.error == EMFILE || error.error == ENFILE;
+}
+
 std::string IoMessage(std::string_view what, std::string_view name, const IoError& error) {
   std::string message;
   IoMessagePieces(what, name, error, [&message](std::string_view piece) { message += piece; });
@@ -68,11 +78,26 @@ std::string_view IoMessage(std::span<char> room, std::string_view what, std::str
   return {room.data(), size};
 }
 
+namespace {
+
+// While the run retries what ran out, throws Exhausted for such an error,
+// its report held.
+void ThrowIfRetried(std::string_view what, std::string_view name, const IoError& error) {
+  if (!RunOut(error) || !RetryingExhaustion()) return;
+  char room[8192];
+  HoldReport(IoMessage(room, what, name, error));
+  throw Exhausted{};
+}
+
+}  // namespace
+
 void ReportIo(std::string_view what, std::string_view name, const IoError& error) {
+  ThrowIfRetried(what, name, error);
   Report(IoMessage(what, name, error));
 }
 
 void FailIo(std::string_view what, std::string_view name, const IoError& error) {
+  ThrowIfRetried(what, name, error);
   Report(IoMessage(what, name, error));
   EndRun();
 }

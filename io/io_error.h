@@ -46,12 +46,21 @@ struct IoError {
   const char* Reason() const;
 };
 
+// Whether `error` is of memory, room on a device or descriptors run out
+// (ENOMEM, ENOSPC, EDQUOT, EMFILE, ENFILE): what work held ahead of its turn
+// may cause, and freeing it may mend.
+bool RunOut(const IoError& error);
+// Whether it is of descriptors run out: no fault of the file being opened.
+bool DescriptorsRunOut(const IoError& error);
+
 // "WHAT NAME: REASON", as every system error is reported.
 std::string IoMessage(std::string_view what, std::string_view name, const IoError& error);
 // The same made in `room`, cut to fit it, without allocating.
 std::string_view IoMessage(std::span<char> room, std::string_view what, std::string_view name,
                            const IoError& error);
-// Reports IoMessage() and goes on.
+// Reports IoMessage() and goes on; while the run retries what ran out (see
+// RetryingExhaustion()), throws Exhausted instead for such an error. The same
+// for FailIo.
 void ReportIo(std::string_view what, std::string_view name, const IoError& error);
 // Reports IoMessage() and ends the run.
 [[noreturn]] void FailIo(std::string_view what, std::string_view name, const IoError& error);

@@ -1,9 +1,11 @@
 #include "strip/driver.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <new>
 #include <string>
@@ -52,6 +54,55 @@ constexpr std::size_t kLeastUnnamed = 16;
 constexpr std::size_t kMostUnnamed = 512;
 // The soft descriptor limit is raised towards the hard one, up to this.
 constexpr rlim_t kWantedDescriptors = 65536;
+// Under a limit on memory, the workers' stacks take at most a quarter of
+// it, and the heap's arenas (glibc reserves 64 MiB of address space for
+// each) an eighth.
+constexpr rlim_t kArenaBytes = rlim_t{64} << 20;
+
+// Raises the soft limit on open files towards the hard one, in every run:
+// what the run holds counts against it, with one worker too. The limit
+// then, RLIM_INFINITY for none.
+rlim_t RaiseDescriptorLimit() {
+  struct rlimit limit = {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return kWantedDescriptors;
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < kWantedDescriptors) {
+    struct rlimit raised = limit;
+    raised.rlim_cur = std::min(limit.rlim_max, kWantedDescriptors);
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur;
+}
+
+// The lower of the limits on address space and on the heap; RLIM_INFINITY
+// for none.
+rlim_t MemoryLimit() {
+  rlim_t least = RLIM_INFINITY;
+  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    struct rlimit limit = {};
+    if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+      least = std::min(least, limit.rlim_cur);
+    }
+  }
+  return least;
+}
+
+// The workers a limit on memory leaves room for, at most `workers`; the
+// heap's arenas are capped to fit it too.
+std::size_t WorkersInMemory(std::size_t workers) {
+  rlim_t memory = MemoryLimit();
+  if (memory == RLIM_INFINITY) return workers;
+  struct rlimit stack = {};
+  rlim_t stackBytes = rlim_t{8} << 20;
+  if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY) {
+    stackBytes = std::max(stack.rlim_cur, rlim_t{1} << 20);
+  }
+  workers = std::clamp<std::size_t>(memory / 4 / stackBytes, 1, workers);
+#ifdef M_ARENA_MAX
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): before any thread of the run starts
+  mallopt(M_ARENA_MAX, static_cast<int>(std::clamp<rlim_t>(memory / 8 / kArenaBytes, 1, workers)));
+#endif
+  return workers;
+}
 
 struct WorkerPlan {
   std::size_t workers = 1;
@@ -60,29 +111,17 @@ struct WorkerPlan {
 
 // The workers for `jobs` on `units` of work (inputs and pieces) and the
 // unnamed files each task may hold: as many workers as leave every task in
-// flight at least the least number, under the descriptor limit. Tasks in
-// flight: the input named and one ahead for each worker, and as many pieces.
-WorkerPlan PlanWorkers(int jobs, std::size_t units) {
+// flight at least the least number, under the descriptor limit
+// `descriptors` and the limits on memory. Tasks in flight: the input named
+// and one ahead for each worker, and as many pieces.
+WorkerPlan PlanWorkers(int jobs, std::size_t units, rlim_t descriptors) {
   // Without unnamed files every output in flight has a hidden name, which a
-  // SIGKILL would leave and the signal cleanup has room for a few of only;
-  // a file system put in place instead (a test's) serves one thread.
-  if (&FileSystemInUse() != &SystemFileSystem() || &SystemFileSystem() == &PortableFileSystem()) {
-    return {};
-  }
-  // One thread's run is left as it is, limits included.
+  // SIGKILL would leave and the signal cleanup has room for a few of only.
+  if (&FileSystemInUse() == &PortableFileSystem()) return {};
   if (jobs < 2 || units < 2) return {};
-  rlim_t descriptors = kWantedDescriptors;
-  struct rlimit limit = {};
-  if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
-    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < kWantedDescriptors) {
-      struct rlimit raised = limit;
-      raised.rlim_cur = std::min(limit.rlim_max, kWantedDescriptors);
-      if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
-    }
-    if (limit.rlim_cur != RLIM_INFINITY) descriptors = limit.rlim_cur;
-  }
-  for (std::size_t workers = std::min(static_cast<std::size_t>(jobs), units); workers > 1;
-       --workers) {
+  if (descriptors == RLIM_INFINITY) descriptors = kWantedDescriptors;
+  for (std::size_t workers = WorkersInMemory(std::min(static_cast<std::size_t>(jobs), units));
+       workers > 1; --workers) {
     rlim_t held = kRunDescriptors + workers * kWorkerDescriptors;
     if (descriptors <= held) continue;
     std::size_t unnamed = (descriptors - held) / (2 * (workers + 1));
@@ -157,49 +196,196 @@ TaskOutcome NameTask(InputTask& task, bool& warned, SplitRun& run, OutputCommitt
     }
   }
   if (std::unique_ptr<SplitNotes> notes = task.TakeNotes()) run.AddNotes(*notes);
+  if (outcome == TaskOutcome::kRunOut) HoldReport(task.RunOutReport());
   return outcome;
 }
 
 // Whether what a task read ahead, having opened its input as `opened`
-// says, is input `name` as it stands now, in its turn: an earlier input's
-// outputs may have replaced it, or made it. Asked of the system itself, as
-// ShapeOf: where the answer is wrong, the input is split again in its turn,
-// with the same result.
-bool ReadAsItStands(const OpenedInput& opened, const char* name) {
-  switch (opened.state) {
-    case OpenedInput::State::kNotYet:
-      return true;  // the task ended before it read anything
-    case OpenedInput::State::kFailed:
-      return false;
-    case OpenedInput::State::kOpened:
-      break;
-  }
+// says, is input `name` as it stands now, in its turn: the outputs of an
+// earlier input, named since, may have replaced it or made it. Asked of the
+// system itself, as ShapeOf: where the answer is wrong, the input is split
+// again in its turn, with the same result.
+bool ReadAsItStands(const OpenedInput& opened, const char* name, const SplitRun& run) {
+  if (opened.state == OpenedInput::State::kNotYet) return true;  // it read nothing
+  if (opened.filesBefore == run.FilesGiven()) return true;       // nothing changed since
+  if (opened.state == OpenedInput::State::kFailed) return false;
   struct stat now = {};
   return stat(name, &now) == 0 && now.st_dev == opened.device && now.st_ino == opened.inode;
 }
 
+// Where each input's turn began, to go back to when the run runs out: the
+// entries the committer had taken then, whether every input before was
+// split in full, and what the run had noted. Kept while the committer may
+// not have done all that the input showed.
+struct Turn {
+  std::size_t input = 0;
+  std::size_t shown = 0;
+  bool allDone = true;
+  SplitRun::Mark mark;
+};
+
+class Turns {
+ public:
+  // The first input's turn begins.
+  Turns(SplitRun& run, OutputCommitter& committer) : run_(run), committer_(committer) {
+    Begin(0, true);
+  }
+
+  // Whatever fails in it, a turn is kept to go back to.
+  void Begin(std::size_t input, bool allDone) {
+    Turn turn{input, committer_.Shown(), allDone, run_.MarkNow()};
+    if (!turns_.empty() && turns_.back().input == input) {
+      turns_.back() = turn;
+    } else {
+      turns_.push_back(turn);
+    }
+    std::size_t done = committer_.Done();
+    while (turns_.size() > 1 && turns_[1].shown <= done)
+      turns_.pop_front();
+    run_.Forget(turns_.front().mark);
+  }
+
+  // The turn in which the step after the first `done` entries lies, the
+  // run's notes taken back to its start.
+  const Turn& GoBack(std::size_t done) {
+    while (turns_.size() > 1 && turns_.back().shown > done)
+      turns_.pop_back();
+    run_.RollBack(turns_.back().mark);
+    return turns_.back();
+  }
+
+ private:
+  SplitRun& run_;
+  OutputCommitter& committer_;
+  std::deque<Turn> turns_;
+};
+
+// What the driver hands each way of splitting.
+struct Split {
+  const SplitOptions& options;
+  std::span<const char* const> operands;
+  std::span<const char* const> inputs;
+  const List<std::int16_t>& characteristics;
+  const List<std::int16_t>& months;
+  SplitRun& run;
+  OutputCommitter& committer;
+};
+
 // Names the files and writes the messages of the inputs split on the
 // workers, input by input. An input read ahead that no longer stands as it
-// was read is split again here, in its turn; the others (`inTurnOnly`) open
+// was read is split again here, in its turn; the others (InTurnOnly) open
 // only once they are taken. False when an input failed.
-bool NameInTurn(InputWorkers& workers, std::span<const char* const> inputs,
-                const std::vector<InputShape>& shapes, const List<std::int16_t>& characteristics,
-                const List<std::int16_t>& months, SplitRun& run, OutputCommitter& committer) {
+bool NameInTurn(InputWorkers& workers, const Split& split, const std::vector<InputShape>& shapes,
+                Turns& turns) {
   bool allDone = true;
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
+  for (std::size_t i = 0; i < split.inputs.size(); ++i) {
+    turns.Begin(i, allDone);
     InputTask& task = workers.Take(i);
-    if (!InTurnOnly(shapes[i]) && !ReadAsItStands(task.WaitForOpen(), inputs[i])) {
+    if (!InTurnOnly(shapes[i]) && !ReadAsItStands(task.WaitForOpen(), split.inputs[i], split.run)) {
       task.Stop();
-      if (!StripInTurn(inputs[i], characteristics, months, run)) allDone = false;
+      if (!StripInTurn(split.inputs[i], split.characteristics, split.months, split.run)) {
+        allDone = false;
+      }
       continue;
     }
     bool warned = false;
-    TaskOutcome outcome = NameTask(task, warned, run, committer);
+    TaskOutcome outcome = NameTask(task, warned, split.run, split.committer);
     if (outcome == TaskOutcome::kEnded) EndRun();
+    if (outcome == TaskOutcome::kRunOut) throw Exhausted{};
     if (outcome == TaskOutcome::kFailed) allDone = false;
-    if (task.WaitForOpen().state == OpenedInput::State::kOpened) run.NoteInputOpened();
   }
   return allDone;
+}
+
+// Splits the inputs from `first` on, on this thread; false when an input
+// failed, or one before (`allDone` false). With `turns`, notes where each
+// input's turn begins.
+bool SplitOnThisThread(const Split& split, std::size_t first, bool allDone, Turns* turns) {
+  for (std::size_t i = first; i < split.inputs.size(); ++i) {
+    if (turns != nullptr) turns->Begin(i, allDone);
+    // An earlier input's outputs may replace this one, or make it.
+    split.committer.WaitUntilNamed();
+    bool done = StripInTurn(split.inputs[i], split.characteristics, split.months, split.run);
+    allDone = allDone && done;
+  }
+  split.committer.Finish();
+  return allDone;
+}
+
+// Splits the inputs ahead of their turn on the workers `plan` gives, or on
+// this thread where none can be started; false when an input failed.
+bool SplitOnWorkers(const Split& split, const WorkerPlan& plan,
+                    const std::vector<InputShape>& shapes, Turns& turns) {
+  const char* const* operands = split.operands.data();
+  SplitRun& run = split.run;
+  InputWorkers workers(
+      split.inputs.size(), static_cast<int>(plan.workers), plan.maxUnnamed,
+      [&](std::size_t i, InputWorkers& all) {
+        return WithFreeStoreReport("StripFile", [&] {
+          const char* input = split.inputs[i];
+          if (shapes[i] == InputShape::kLarge) {
+            return StripInPieces(input, operands[0], operands[1], run, all, plan.workers);
+          }
+          // Lists share their nodes, and only within one thread.
+          List<std::int16_t> codes = ParseStringToList(String(operands[0]));
+          List<std::int16_t> monthList = ParseStringToList(String(operands[1]));
+          return StripFile(input, codes, monthList, run);
+        });
+      },
+      [&](std::size_t i) { return InTurnOnly(shapes[i]); });
+  if (workers.Count() == 0) return SplitOnThisThread(split, 0, true, &turns);
+  // This thread only names what the workers wrote: it names at once, and
+  // the workers take the signals and free the files replaced while they
+  // last.
+  split.committer.NameOnThisThread();
+  SignalsToOtherThreads signalsToWorkers;
+  struct ReplacedToWorkers {
+    ReplacedToWorkers(OutputCommitter& c, InputWorkers& w) : committer(c) {
+      committer.HandReplacedTo([&w](int fd) { w.CloseLater(fd); });
+    }
+    ~ReplacedToWorkers() { committer.HandReplacedTo(nullptr); }
+    OutputCommitter& committer;
+  } replacedToWorkers(split.committer, workers);
+  bool allDone = NameInTurn(workers, split, shapes, turns);
+  split.committer.Finish();
+  return allDone;
+}
+
+// Does `split` with running out thrown as Exhausted, a failed allocation
+// anywhere in it included.
+template <typename SplitStep>
+bool RetryingRunOut(SplitStep split) {
+  SetRetryingExhaustion(true);
+  struct Disarm {
+    ~Disarm() { SetRetryingExhaustion(false); }
+  } disarm;
+  try {
+    return split();
+  } catch (const std::bad_alloc&) {
+    throw Exhausted{};
+  }
+}
+
+// The run ran out of memory, room or descriptors, maybe for what it held
+// ahead of its turn. All of that is gone now; the run drops what the
+// committer holds too and goes on, on this thread alone, as a one-worker
+// run that holds nothing ahead: from the input whose step failed, with the
+// entries it showed already dropped, doing that step once more. Whatever
+// fails from now on is reported.
+bool GoOnWithOneWorker(const Split& split, Turns& turns) {
+  std::size_t done = split.committer.DropAhead();
+  const Turn& turn = turns.GoBack(done);
+  split.committer.SkipNext(done - turn.shown);
+  try {
+    return SplitOnThisThread(split, turn.input, turn.allDone, nullptr);
+  } catch (const Exhausted&) {
+    // It ran out again before it came to that step.
+    split.committer.WriteEndingReport(true);
+    EndRun();
+  } catch (const Unwind&) {
+    split.committer.WriteEndingReport(false);
+    throw;
+  }
 }
 
 }  // namespace
@@ -208,66 +394,34 @@ std::int16_t Drive(const SplitOptions& options, std::span<const char* const> ope
   return WithFreeStoreReport("Drive", [&] {
     List<std::int16_t> characteristics = ParseSelection(operands[0], "characteristics");
     List<std::int16_t> months = ParseSelection(operands[1], "months");
+    rlim_t descriptors = RaiseDescriptorLimit();
     SplitRun run(options);
     OutputCommitter committer(options.sync);
-    std::span<const char* const> inputs = operands.subspan(2);
-    std::int16_t status = 0;
+    Split split{options, operands, operands.subspan(2), characteristics, months, run, committer};
     std::vector<InputShape> shapes;
     // Inputs to split at once; a large one has pieces enough for every job.
-    std::size_t units = inputs.size();
+    std::size_t units = split.inputs.size();
     if (options.jobs > 1) {
-      for (const char* input : inputs) {
+      for (const char* input : split.inputs) {
         shapes.push_back(ShapeOf(input));
         if (shapes.back() == InputShape::kLarge) {
           units = std::max(units, static_cast<std::size_t>(options.jobs));
         }
       }
     }
-    WorkerPlan plan = PlanWorkers(options.jobs, units);
-    std::unique_ptr<InputWorkers> workers;
-    if (plan.workers > 1) {
-      workers = std::make_unique<InputWorkers>(
-          inputs.size(), static_cast<int>(plan.workers), plan.maxUnnamed,
-          [&](std::size_t i, InputWorkers& all) {
-            return WithFreeStoreReport("StripFile", [&] {
-              if (shapes[i] == InputShape::kLarge) {
-                return StripInPieces(inputs[i], operands[0], operands[1], run, all, plan.workers);
-              }
-              // Lists share their nodes, and only within one thread.
-              List<std::int16_t> codes = ParseStringToList(String(operands[0]));
-              List<std::int16_t> monthList = ParseStringToList(String(operands[1]));
-              return StripFile(inputs[i], codes, monthList, run);
-            });
-          },
-          [&](std::size_t i) { return InTurnOnly(shapes[i]); });
+    WorkerPlan plan = PlanWorkers(options.jobs, units, descriptors);
+    Turns turns(run, committer);
+    bool allDone = true;
+    try {
+      allDone = RetryingRunOut([&] {
+        return plan.workers > 1 ? SplitOnWorkers(split, plan, shapes, turns)
+                                : SplitOnThisThread(split, 0, true, &turns);
+      });
+    } catch (const Exhausted&) {
+      allDone = GoOnWithOneWorker(split, turns);
     }
-    if (workers != nullptr && workers->Count() > 0) {
-      // This thread only names what the workers wrote: it names at once,
-      // and the workers take the signals and free the files replaced while
-      // they last.
-      committer.NameOnThisThread();
-      SignalsToOtherThreads signalsToWorkers;
-      struct ReplacedToWorkers {
-        ReplacedToWorkers(OutputCommitter& c, InputWorkers& w) : committer(c) {
-          committer.HandReplacedTo([&w](int fd) { w.CloseLater(fd); });
-        }
-        ~ReplacedToWorkers() { committer.HandReplacedTo(nullptr); }
-        OutputCommitter& committer;
-      } replacedToWorkers(committer, *workers);
-      if (!NameInTurn(*workers, inputs, shapes, characteristics, months, run, committer))
-        status = 1;
-      committer.Finish();
-    } else {
-      workers.reset();
-      for (const char* input : inputs) {
-        // An earlier input's outputs may replace this one, or make it.
-        committer.WaitUntilNamed();
-        if (!StripInTurn(input, characteristics, months, run)) status = 1;
-      }
-    }
-    committer.Finish();
     if (options.verbose) run.ReportSummary(characteristics, months);
     run.ReportLastWord();
-    return status;
+    return static_cast<std::int16_t>(allDone ? 0 : 1);
   });
 }

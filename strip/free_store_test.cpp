@@ -1,9 +1,10 @@
 // Runs out of memory on purpose: this test binary replaces the global
 // operator new so that the Nth allocation from a chosen moment fails, and
 // splits a small input in-process once for every N that the run reaches.
-// Each time the run must end with a report of the failed allocation and
-// status 1, with no temporary or hidden file left and every file under an
-// output name complete. It also counts what other threads allocate, for
+// Where allocations keep failing, the run must end with a report of the
+// failed allocation and status 1, with no temporary or hidden file left and
+// every file under an output name complete; where one fails once, the run
+// tries the step again and gives the whole result. It also counts what other threads allocate, for
 // the output committer's, which must allocate nothing.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -184,13 +185,19 @@ TEST(FreeStoreTest, EveryFailedAllocationIsReportedAndLeavesNoPartialFile) {
   const Case cases[] = {
       {{"iiwgstrip", "all", "all", "STN.IIW"}, false},
       {{"iiwgstrip", "3", "all", "STN.IIW"}, false},
+      // Workers split ahead: an allocation fails on one of them or on the
+      // thread that names.
+      {{"iiwgstrip", "-j", "4", "all", "all", "STN.IIW", "STN.IIW", "STN.IIW"}, false},
       {{"iiwgstrip", "all", "all", "STN.IIW"}, true},
       {{"iiwgstrip", "-k", "-v", "all", "all", "STN.IIW"}, true},
       {{"iiwgstrip", "all", "all", "STN.IIW"}, false, true},
   };
   for (const Case& c : cases) {
     const std::vector<const char*>& args = c.args;
-    SCOPED_TRACE(::testing::Message() << args[1] << (c.persist ? ", persisting" : "")
+    std::string what;
+    for (const char* arg : args)
+      what += std::string(" ") + arg;
+    SCOPED_TRACE(::testing::Message() << what << (c.persist ? ", persisting" : "")
                                       << (c.compressed ? ", compressed" : ""));
     ToolSandbox box;
     box.WriteFile("STN.IIW", c.compressed ? Gzip(input + second) : input + second);
@@ -210,7 +217,9 @@ TEST(FreeStoreTest, EveryFailedAllocationIsReportedAndLeavesNoPartialFile) {
         break;
       }
       // A message that finds no room to wait for its turn is written in
-      // its turn at once: a failure that costs nothing.
+      // its turn at once: a failure that costs nothing. Once the split has
+      // begun, an allocation that fails once is tried again with nothing
+      // held ahead, and succeeds: the whole result.
       if (run.status == 0) {
         EXPECT_EQ(run.messages, whole.messages);
         EXPECT_EQ(TakeOutputs(box), expected);
@@ -220,6 +229,16 @@ TEST(FreeStoreTest, EveryFailedAllocationIsReportedAndLeavesNoPartialFile) {
       // The messages of the whole run up to the failure, then its report.
       std::string::size_type report = run.messages.find("EXCEPTION: out of free store allocating ");
       ASSERT_NE(report, std::string::npos) << run.messages;
+      // Before the split, and after it in its closing line, nothing is held
+      // that could be let go.
+      const std::string before = run.messages.substr(0, report);
+      const std::string closing =
+          whole.messages.substr(std::min(before.size(), whole.messages.size()));
+      bool atTheEnd = whole.messages.compare(0, before.size(), before) == 0 &&
+                      closing.find("output files replaced others") != std::string::npos &&
+                      std::count(closing.begin(), closing.end(), '\n') == 1;
+      EXPECT_TRUE(c.persist || report == 0 || atTheEnd)
+          << "a failure once, in the split, was not tried again";
       EXPECT_EQ(run.messages.substr(0, report), whole.messages.substr(0, report));
       std::string text = run.messages.substr(report);
       std::string::size_type in = text.find(" in ");
@@ -250,6 +269,7 @@ TEST(FreeStoreTest, EveryFailedAllocationIsReportedAndLeavesNoPartialFile) {
       }
     }
     EXPECT_GT(n, 100);
+    if (!c.persist) continue;
     // The steps named are those in progress.
     for (const char* operation : {"memory in ReadBlock", "memory in WriteFiles",
                                   "buffer in String operator>>()", "memory in StripFile"}) {

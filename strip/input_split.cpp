@@ -70,6 +70,8 @@ bool StripPiece(const char* name, int fd, const InputPiece& piece, const char* c
     // Lists share their nodes, and only within one thread.
     IROZAzazo engine(ParseStringToList(String(characteristics)), ParseStringToList(String(months)),
                      run);
+    // The input counts once, with its first piece, which is named first.
+    if (piece.offset == 0) engine.NoteInputOpened();
     return SplitBlocks(name, input, InputBaseName(name), engine, run);
   });
 }
@@ -85,19 +87,26 @@ class BlockScout : public FromIIWG {
 
 void DiscardReport(Console /*console*/, std::string_view /*text*/) {}
 
-// An input opened, or failed to: a worker's task notes it for the naming
-// thread, which counts it only where what was read ahead stands in its
-// turn; where no task runs, it counts now.
-void NoteOpen(const TextInputFile& input, SplitRun& run) {
-  if (InputTask* task = InputTask::OfThisThread()) {
-    OpenedInput opened;
-    opened.state = input.OpenError() ? OpenedInput::State::kFailed : OpenedInput::State::kOpened;
-    opened.device = input.Opened().st_dev;
-    opened.inode = input.Opened().st_ino;
-    task->NoteOpen(opened);
-  } else if (!input.OpenError()) {
-    run.NoteInputOpened();
-  }
+// An input opened, or failed to, after the run had given `filesBefore`
+// files: a worker's task notes which file, for the naming thread to check
+// in the input's turn that its name still names it.
+void NoteOpen(const TextInputFile& input, std::uint64_t filesBefore) {
+  InputTask* task = InputTask::OfThisThread();
+  if (task == nullptr) return;
+  OpenedInput opened;
+  opened.filesBefore = filesBefore;
+  opened.state = input.OpenError() ? OpenedInput::State::kFailed : OpenedInput::State::kOpened;
+  opened.device = input.Opened().st_dev;
+  opened.inode = input.Opened().st_ino;
+  task->NoteOpen(opened);
+}
+
+// Reports why input `name` could not be opened, and goes on; too many files
+// open is no fault of the input's, and ends the run.
+void ReportOpenFailure(const char* name, const IoError& error) {
+  constexpr const char* kWhat = "Cannot open input file";
+  if (DescriptorsRunOut(error)) FailIo(kWhat, name, error);
+  ReportIo(kWhat, name, error);
 }
 
 // Whether `input`, read to its end, is still as it was when opened; if not,
@@ -110,8 +119,9 @@ bool ReadUnchanged(const char* name, const TextInputFile& input) {
   return true;
 }
 
-// Splits the blocks of `input`, open, to its end.
+// Splits the blocks of `input`, open, to its end; the input counts.
 bool SplitWhole(const char* name, TextInputFile& input, IROZAzazo& engine, SplitRun& run) {
+  engine.NoteInputOpened();
   return SplitBlocks(name, input, InputBaseName(name), engine, run) && ReadUnchanged(name, input);
 }
 
@@ -121,11 +131,12 @@ bool StripFile(const char* name, const List<std::int16_t>& characteristics,
                const List<std::int16_t>& months, SplitRun& run) {
   // Before the open, which may wait (a FIFO without a writer).
   if (!run.Options().quiet) Report(std::string("Stripping characteristics from ") + name);
+  std::uint64_t filesBefore = run.FilesGiven();
   TextInputFile input(name, InputName::kOperand);
-  NoteOpen(input, run);
+  NoteOpen(input, filesBefore);
   IROZAzazo engine(characteristics, months, run);
   if (input.OpenError()) {
-    ReportIo("Cannot open input file", name, input.OpenError());
+    ReportOpenFailure(name, input.OpenError());
     return false;
   }
   return SplitWhole(name, input, engine, run);
@@ -139,10 +150,11 @@ bool StripInPieces(const char* name, const char* characteristics, const char* mo
                    InputWorkers& workers, std::size_t maxPieces) {
   InputTask& task = *InputTask::OfThisThread();
   if (!run.Options().quiet) Report(std::string("Stripping characteristics from ") + name);
+  std::uint64_t filesBefore = run.FilesGiven();
   TextInputFile input(name, InputName::kOperand);
-  NoteOpen(input, run);
+  NoteOpen(input, filesBefore);
   if (input.OpenError()) {
-    ReportIo("Cannot open input file", name, input.OpenError());
+    ReportOpenFailure(name, input.OpenError());
     return false;
   }
   // Compressed data have no offsets to share out, and a failed first read

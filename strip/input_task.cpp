@@ -1,5 +1,6 @@
 #include "strip/input_task.h"
 
+#include <new>
 #include <utility>
 
 namespace {
@@ -22,6 +23,13 @@ void InputTask::Run(const std::function<bool()>& split) {
       outcome = split() ? TaskOutcome::kDone : TaskOutcome::kFailed;
     } catch (const Unwind&) {
       // Its report, if any, is among the entries already.
+    } catch (const Exhausted&) {
+      outcome = TaskOutcome::kRunOut;
+      try {
+        runOutReport_ = HeldReport();
+      } catch (const std::bad_alloc&) {
+        // The run tries again anyway; a second failure reports itself.
+      }
     }
     SetReportSink(outerSink);
     current = outer;

@@ -15,6 +15,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -58,12 +59,14 @@ struct OpenedInput {
   } state = State::kNotYet;
   dev_t device = 0;
   ino_t inode = 0;
+  std::uint64_t filesBefore = 0;  // files the run had given before the open
 };
 
 enum class TaskOutcome {
   kDone,    // split in full
   kFailed,  // ended by its own fault; the run goes on, with status 1
   kEnded,   // ended the run
+  kRunOut,  // ran out of memory, room or descriptors (see Exhausted)
 };
 
 class InputTask {
@@ -110,6 +113,9 @@ class InputTask {
       EXCLUDES(mutex_);
   // Naming thread, once Next gave false: what the blocks held, if noted.
   std::unique_ptr<SplitNotes> TakeNotes() { return std::move(notes_); }
+  // Naming thread, once Next gave false with kRunOut: the report running
+  // out would have written (see HeldReport()).
+  std::string_view RunOutReport() const { return runOutReport_; }
 
   // Naming thread: waits until the task has tried to open its input, or
   // has ended without, and says how it opened.
@@ -132,6 +138,7 @@ class InputTask {
   bool stationWarning_ = false;
   // The worker's until the task has ended, then the naming thread's.
   std::unique_ptr<SplitNotes> notes_;
+  std::string runOutReport_;
 
   Mutex mutex_;
   CondVar changed_;

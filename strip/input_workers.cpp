@@ -1,5 +1,6 @@
 #include "strip/input_workers.h"
 
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -16,11 +17,16 @@ InputWorkers::InputWorkers(std::size_t inputs, int workers, std::size_t maxUnnam
     MutexLock lock(&mutex_);
     ahead_ = static_cast<std::size_t>(workers);
   }
+  // Once one runs, nothing may leave here but a thread not started: the
+  // ones started do the work.
+  threads_.reserve(static_cast<std::size_t>(workers));
   for (int t = 0; t < workers; ++t) {
     try {
       threads_.emplace_back([this] { Work(); });
     } catch (const std::system_error&) {
-      break;  // the ones started do the work
+      break;
+    } catch (const std::bad_alloc&) {
+      break;
     }
   }
 }

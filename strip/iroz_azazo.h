@@ -44,6 +44,8 @@ class IROZAzazo : public ToIIWG, public FromIIWG {
 
   // What the blocks read so far held.
   const SplitNotes& Notes() const { return notes_; }
+  // The input read is opened: it counts among the inputs.
+  void NoteInputOpened() { notes_.inputs = 1; }
 
  protected:
   // On a worker, the warning is marked as such for the thread that names

@@ -2,6 +2,7 @@
 
 #include <limits.h>
 
+#include <algorithm>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -16,12 +17,16 @@ namespace {
 thread_local OutputCommitter* committerOfThisThread = nullptr;
 
 constexpr const char* kOutputFailure = "Cannot write output file";
+// Room for one report, as Raise has.
+constexpr std::size_t kReportRoom = 8192;
 
 }  // namespace
 
 OutputCommitter::OutputCommitter(bool sync) : sync_(sync) {
   if (sync_) lastNamed_.reserve(PATH_MAX);
   readyFds_.reserve(kMaxReady);
+  lastSkipped_.reserve(kReportRoom);
+  runOutReport_.reserve(kReportRoom);
   spareBuffers_.reserve(kSlots);
   committerOfThisThread = this;
   SetReportSink(&TakeReport);
@@ -44,6 +49,7 @@ OutputCommitter::~OutputCommitter() {
 
 void OutputCommitter::EnsureThread() {
   if (ThreadRuns() || atOnce_) return;
+  holdRunOut_ = RetryingExhaustion();
   try {
     thread_ = std::thread([this] { Run(); });
   } catch (const std::system_error&) {
@@ -72,11 +78,16 @@ void OutputCommitter::Run() {
     Item& item = slots_[next_ % kSlots];  // the run's thread leaves it alone
     bool drop = failed_;
     bool failed = false;
+    bool runOut = false;
     if (!drop) {
       MutexUnlock unlock(&mutex_);
-      failed = !CommitOrWrite(item);
+      failed = !CommitOrWrite(item, runOut);
     }
-    failed_ = failed_ || failed;
+    if (failed) {
+      failed_ = true;
+      runOut_ = runOut;
+      failedAt_ = next_;
+    }
     FileItem* fileItem = std::get_if<FileItem>(&item);
     if (!drop && !failed && fileItem != nullptr) OpenReady(*fileItem);
     ++next_;  // the item is the run's thread's again
@@ -84,16 +95,22 @@ void OutputCommitter::Run() {
   }
 }
 
-bool OutputCommitter::CommitOrWrite(Item& item) {
+bool OutputCommitter::CommitOrWrite(Item& item, bool& runOut) {
   if (MessageItem* message = std::get_if<MessageItem>(&item)) {
     WriteReport(message->console, message->text);
     return true;
   }
   const std::string* failedName = nullptr;
   IoError error = CommitFile(*std::get<FileItem>(item).file, failedName);
+  runOut = error && holdRunOut_ && RunOut(error);
   if (error) {
-    char room[8192];  // the committer's thread allocates nothing
-    WriteReport(Console::kError, IoMessage(room, kOutputFailure, *failedName, error));
+    char room[kReportRoom];  // the committer's thread allocates nothing
+    std::string_view report = IoMessage(room, kOutputFailure, *failedName, error);
+    if (runOut) {
+      runOutReport_.assign(report);  // within the room reserved
+    } else {
+      WriteReport(Console::kError, report);
+    }
   }
   return !error;
 }
@@ -193,7 +210,7 @@ void OutputCommitter::Add(Item item) {
       FreeDone();
     }
     // Its failure reported, a run would have ended there.
-    if (failed_) EndRun();
+    if (failed_) EndAfterFailure();
     // A message wakes a thread that has nothing else to do: it is to be out
     // when the run comes to it, and the run may now read long before more
     // comes.
@@ -204,20 +221,40 @@ void OutputCommitter::Add(Item item) {
   if (wake) work_.Signal();
 }
 
+void OutputCommitter::EndAfterFailure() {
+  if (runOut_) throw Exhausted{};
+  EndRun();
+}
+
+bool OutputCommitter::Skips() {
+  if (skip_ == 0) return false;
+  // The step to do again comes next: it fails as a one-worker run's would.
+  if (--skip_ == 0) SetRetryingExhaustion(false);
+  ++shown_;
+  return true;
+}
+
 void OutputCommitter::TakeReport(Console console, std::string_view text) {
-  // Before the first file, nothing is in flight that a message must wait for.
   OutputCommitter* committer = committerOfThisThread;
-  if (!committer->ThreadRuns()) {
-    WriteReport(console, text);
+  if (committer->Skips()) {
+    std::string& kept = committer->lastSkipped_;
+    kept.assign(text.substr(0, std::min(text.size(), kept.capacity())));
+    committer->lastSkippedConsole_ = console;
     return;
   }
-  try {
-    committer->Add(MessageItem{console, std::string(text)});
-  } catch (const std::bad_alloc&) {
-    // No room to hand it over (the report of a failed allocation, say):
-    // written here once all before it is done, as it would have been.
-    committer->WriteInTurn(console, text);
+  // Before the first file, nothing is in flight that a message must wait for.
+  if (!committer->ThreadRuns()) {
+    WriteReport(console, text);
+  } else {
+    try {
+      committer->Add(MessageItem{console, std::string(text)});
+    } catch (const std::bad_alloc&) {
+      // No room to hand it over (the report of a failed allocation, say):
+      // written here once all before it is done, as it would have been.
+      committer->WriteInTurn(console, text);
+    }
   }
+  ++committer->shown_;
 }
 
 void OutputCommitter::WriteInTurn(Console console, std::string_view text) {
@@ -226,7 +263,7 @@ void OutputCommitter::WriteInTurn(Console console, std::string_view text) {
     MutexLock lock(&mutex_);
     while (next_ != end_)
       done_.Wait(mutex_);
-    if (failed_) throw Unwind{};
+    if (failed_) EndAfterFailure();
   }
   WriteReport(console, text);
 }
@@ -242,12 +279,58 @@ void OutputCommitter::WaitUntilNamed() {
   while (next_ != end_)
     done_.Wait(mutex_);
   FreeDone();
-  if (failed_) EndRun();
+  if (failed_) EndAfterFailure();
 }
 
 void OutputCommitter::Finish() {
   WaitUntilNamed();
   if (IoError error = SyncLastDirectory()) FailOutputFile(lastNamed_, error);
+}
+
+std::size_t OutputCommitter::Done() {
+  if (!ThreadRuns()) return shown_;
+  MutexLock lock(&mutex_);
+  return shown_ - (end_ - next_);
+}
+
+void OutputCommitter::SkipNext(std::size_t count) {
+  skip_ = count;
+  SetRetryingExhaustion(skip_ > 0);
+}
+
+void OutputCommitter::WriteEndingReport(bool runOut) {
+  if (skip_ > 0) WriteReport(Console::kError, runOut ? runOutReport_ : lastSkipped_);
+  SkipNext(0);
+}
+
+std::size_t OutputCommitter::DropAhead() {
+  std::size_t position = shown_;
+  bool held = false;  // the report kept is the thread's
+  if (ThreadRuns()) {
+    {
+      MutexLock lock(&mutex_);
+      ending_ = true;
+    }
+    work_.Signal();
+    thread_.join();
+    MutexLock lock(&mutex_);
+    // A failure reported ends the run; one held back is where to go on.
+    if (failed_ && !runOut_) EndRun();
+    if (runOut_) {
+      position = shown_ - (end_ - failedAt_);
+      held = true;
+    }
+    FreeDone();
+    failed_ = runOut_ = ending_ = false;
+    for (int fd; (fd = toClose_.Take()) >= 0;)
+      FileSystemInUse().Close(fd);
+    for (int fd : readyFds_)
+      FileSystemInUse().Close(fd);
+    readyFds_.clear();
+  }
+  if (!held) runOutReport_.assign(HeldReport().substr(0, kReportRoom));
+  atOnce_ = true;
+  return position;
 }
 
 std::unique_ptr<TextOutputFile> OutputCommitter::Create(const std::string& name,
@@ -275,21 +358,26 @@ void OutputCommitter::WaitUntilNamedHere() {
 
 IoError OutputCommitter::Commit(std::unique_ptr<TextOutputFile> file) {
   OutputCommitter* committer = committerOfThisThread;
+  if (committer == nullptr) return file->Commit();
+  if (committer->Skips()) return IoError{};
   // A file that failed already is reported by the caller, in its turn.
-  if (committer == nullptr || file->Error()) return file->Commit();
+  if (file->Error()) return file->Commit();
   committer->EnsureThread();
   if (committer->ThreadRuns()) {
     std::string directory = file->Directory();
     committer->Add(FileItem{std::move(file), std::move(directory)});
+    ++committer->shown_;
     return IoError{};
   }
   const std::string* failedName = &file->Name();
   IoError error = committer->CommitFile(*file, failedName);
   // The directory of the file before: that file is the one to name.
   if (error && failedName != &file->Name()) FailOutputFile(*failedName, error);
-  if (int replaced = file->TakeReplaced(); replaced >= 0 && committer->closeReplaced_) {
-    committer->closeReplaced_(replaced);
+  // Else the file frees the one it replaced when it goes, in a moment.
+  if (committer->closeReplaced_) {
+    if (int replaced = file->TakeReplaced(); replaced >= 0) committer->closeReplaced_(replaced);
   }
+  if (!error) ++committer->shown_;
   return error;
 }
 

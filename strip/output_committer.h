@@ -64,6 +64,27 @@ class OutputCommitter {
   // first.
   void HandReplacedTo(std::function<void(int)> close) { closeReplaced_ = std::move(close); }
 
+  // The entries (messages and files) taken so far, in their order: where the
+  // split stands.
+  std::size_t Shown() const { return shown_; }
+  // Of those, the ones done: written, or named.
+  std::size_t Done() EXCLUDES(mutex_);
+  // The run ran out of memory, room or descriptors: does what was handed
+  // over (ending the run where that failed otherwise), drops what followed
+  // a file that ran out too, frees the files opened ahead and the files
+  // replaced, and names at once from now on. The entries done, up to the
+  // step to do again; the report of its failure is kept, from this
+  // thread's HeldReport() unless a file ran out before.
+  std::size_t DropAhead() EXCLUDES(mutex_);
+  // The next `count` entries are done already: they are dropped, and until
+  // then running out throws Exhausted (see RetryingExhaustion()).
+  void SkipNext(std::size_t count);
+  // The run ends before the entries to drop are all dropped: it ran out
+  // again (`runOut`), and the report kept is written; or the last message
+  // dropped is no entry done already but the report that ends the run, and
+  // is written.
+  void WriteEndingReport(bool runOut);
+
   // An output file for `name`, on a file the committer of this thread has
   // opened ahead for it where there is one; the directories after the first
   // `rootLength` characters of the name are made as needed.
@@ -106,6 +127,11 @@ class OutputCommitter {
   bool ThreadRuns() const { return thread_.joinable(); }
   // Ends the run instead once a file has failed.
   void Add(Item item) EXCLUDES(mutex_);
+  // Ends the run, a file having failed; throws Exhausted instead where it
+  // ran out, its failure held back.
+  [[noreturn]] void EndAfterFailure() REQUIRES(mutex_);
+  // Whether the entry taken now is one done already, dropped.
+  bool Skips();
   static void TakeReport(Console console, std::string_view text);
   // Writes `text` on this thread once everything handed over is done,
   // without allocating; ends the run instead once a file has failed.
@@ -117,8 +143,8 @@ class OutputCommitter {
 
   void Run() EXCLUDES(mutex_);
   // Commits the file or writes the message of `item`; false when its file
-  // failed.
-  bool CommitOrWrite(Item& item) EXCLUDES(mutex_);
+  // failed. A file that ran out is not reported where holdRunOut_.
+  bool CommitOrWrite(Item& item, bool& runOut) EXCLUDES(mutex_);
   // Opens unnamed files ahead in the directory of `item`, the last file
   // named, whose copy of it it may take; gives the mutex back meanwhile.
   void OpenReady(FileItem& item) REQUIRES(mutex_);
@@ -149,6 +175,23 @@ class OutputCommitter {
   std::size_t end_ GUARDED_BY(mutex_) = 0;
   bool ending_ GUARDED_BY(mutex_) = false;
   bool failed_ GUARDED_BY(mutex_) = false;
+  // The failure ran out, and was held back; at the item counted so.
+  bool runOut_ GUARDED_BY(mutex_) = false;
+  std::size_t failedAt_ GUARDED_BY(mutex_) = 0;
+  // Whether a file that runs out on the thread is held back, for the run
+  // to do again: set before the thread starts.
+  bool holdRunOut_ = false;
+  // Entries taken, and those still to drop. The run's thread's.
+  std::size_t shown_ = 0;
+  std::size_t skip_ = 0;
+  // The last message dropped, in room reserved: it may report a failed
+  // allocation. The run's thread's.
+  std::string lastSkipped_;
+  Console lastSkippedConsole_ = Console::kError;
+  // The report of the failure that ran out, for the step done again; room
+  // reserved, for the committer's thread, which writes it where the file
+  // that ran out was its own.
+  std::string runOutReport_;
   bool idle_ GUARDED_BY(mutex_) = false;  // the thread waits for work
   // The files replaced, freed by the thread when it has nothing else to do.
   DescriptorsToClose toClose_ GUARDED_BY(mutex_);

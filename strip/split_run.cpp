@@ -33,15 +33,11 @@ SplitRun::SplitRun(SplitOptions options)
 }
 
 SplitNotes& SplitNotes::operator+=(const SplitNotes& other) {
+  inputs += other.inputs;
   blocks += other.blocks;
   codes |= other.codes;
   months |= other.months;
   return *this;
-}
-
-void SplitRun::NoteInputOpened() {
-  MutexLock lock(&mutex_);
-  ++inputs_;
 }
 
 bool SplitRun::Named(const std::string& fileName) {
@@ -57,9 +53,36 @@ void SplitRun::AddNotes(const SplitNotes& notes) {
 bool SplitRun::NoteFile(const std::string& fileName) {
   MutexLock lock(&mutex_);
   ++files_;
-  bool replaces = written_.Insert(fileName);
-  if (replaces) ++replacements_;
-  return replaces;
+  if (!written_.Insert(fileName)) {
+    added_.push_back(fileName);
+    return false;
+  }
+  ++replacements_;
+  return true;
+}
+
+SplitRun::Mark SplitRun::MarkNow() {
+  MutexLock lock(&mutex_);
+  return Mark{files_, replacements_, addedBefore_ + added_.size(), notes_};
+}
+
+void SplitRun::RollBack(const Mark& mark) {
+  MutexLock lock(&mutex_);
+  while (addedBefore_ + added_.size() > mark.added) {
+    written_.Erase(added_.back());
+    added_.pop_back();
+  }
+  files_ = mark.files;
+  replacements_ = mark.replacements;
+  notes_ = mark.notes;
+}
+
+void SplitRun::Forget(const Mark& mark) {
+  MutexLock lock(&mutex_);
+  while (addedBefore_ < mark.added && !added_.empty()) {
+    added_.pop_front();
+    ++addedBefore_;
+  }
 }
 
 IoError SplitRun::NameOutput(std::unique_ptr<TextOutputFile> file, IoError flushError) {
@@ -85,6 +108,7 @@ IoError SplitRun::NameOutput(std::unique_ptr<TextOutputFile> file, IoError flush
     return IoError{};
   }
   IoError error = OutputCommitter::Commit(std::move(file));
+  filesGiven_.fetch_add(1, std::memory_order_release);
   if (!error && options_.verbose) ReportOutput("Wrote " + name);
   return error;
 }
@@ -106,7 +130,8 @@ void SplitRun::ReportSummary(const List<std::int16_t>& characteristics,
   MutexLock lock(&mutex_);
   Report(std::to_string(files_) +
          (options_.dryRun ? " files would be written from " : " files written from ") +
-         std::to_string(notes_.blocks) + " blocks of " + std::to_string(inputs_) + " input files.");
+         std::to_string(notes_.blocks) + " blocks of " + std::to_string(notes_.inputs) +
+         " input files.");
   std::string codes = NotSeen(characteristics, notes_.codes);
   std::string monthList = NotSeen(months, notes_.months);
   if (codes.empty() && monthList.empty()) return;

@@ -7,9 +7,11 @@
 #ifndef IIWGSTRIP_STRIP_SPLIT_RUN_H_
 #define IIWGSTRIP_STRIP_SPLIT_RUN_H_
 
+#include <atomic>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +49,7 @@ struct SplitNotes {
   }
   SplitNotes& operator+=(const SplitNotes& other);
 
+  std::int32_t inputs = 0;  // opened
   std::int32_t blocks = 0;
   std::bitset<32768> codes;   // of the characteristics read
   std::bitset<65536> months;  // of the blocks read
@@ -59,8 +62,10 @@ class SplitRun {
   const SplitOptions& Options() const { return options_; }
   const StationDatabase& Stations() const { return stations_; }
 
-  void NoteInputOpened() EXCLUDES(mutex_);
   void AddNotes(const SplitNotes& notes) EXCLUDES(mutex_);
+  // How many files the run has named, or handed over to be named, so far:
+  // an input opened ahead with none named since stands as it was opened.
+  std::uint64_t FilesGiven() const { return filesGiven_.load(std::memory_order_acquire); }
   // Names an output file written in full, or in a dry run says it would,
   // with the lines that go with it, after making the directories its name
   // needs (not in a dry run); the failure, if any. Files are named in input
@@ -75,6 +80,20 @@ class SplitRun {
   // been) so far: a hint for a file written ahead, which may come to replace
   // one, nothing more.
   bool Named(const std::string& fileName) EXCLUDES(mutex_);
+
+  // What the run has noted so far, to go back to (see RollBack).
+  struct Mark {
+    std::int32_t files = 0;
+    std::int32_t replacements = 0;
+    std::size_t added = 0;  // names first written
+    SplitNotes notes;
+  };
+  Mark MarkNow() EXCLUDES(mutex_);
+  // Forgets what was noted since `mark`, the names first written included:
+  // the split is done again from there.
+  void RollBack(const Mark& mark) EXCLUDES(mutex_);
+  // No mark before `mark` will be gone back to.
+  void Forget(const Mark& mark) EXCLUDES(mutex_);
 
   // The verbose closing lines: the counts, and what was selected but
   // matched no block.
@@ -95,8 +114,12 @@ class SplitRun {
   WrittenNames written_ GUARDED_BY(mutex_);
   std::int32_t files_ GUARDED_BY(mutex_) = 0;
   std::int32_t replacements_ GUARDED_BY(mutex_) = 0;  // of outputs of this run
-  std::int32_t inputs_ GUARDED_BY(mutex_) = 0;
   SplitNotes notes_ GUARDED_BY(mutex_);
+  std::atomic<std::uint64_t> filesGiven_ = 0;
+  // The names first written since the oldest mark kept, from the
+  // `addedBefore_`th name first written on.
+  std::deque<std::string> added_ GUARDED_BY(mutex_);
+  std::size_t addedBefore_ GUARDED_BY(mutex_) = 0;
 };
 
 #endif  // IIWGSTRIP_STRIP_SPLIT_RUN_H_

@@ -75,6 +75,28 @@ bool WrittenNames::Insert(const std::string& fileName) {
   }
 }
 
+void WrittenNames::Erase(const std::string& fileName) {
+  if (slots_.empty()) return;
+  std::uint64_t hash = HashOf(fileName);
+  std::size_t mask = slots_.size() - 1;
+  std::size_t hole = hash & mask;
+  while (slots_[hole] != hash) {
+    if (slots_[hole] == 0) return;
+    hole = (hole + 1) & mask;
+  }
+  // Each hash after the hole, up to an empty slot, moves into it unless its
+  // own slot lies between the two: a search must still find it.
+  for (std::size_t i = (hole + 1) & mask; slots_[i] != 0; i = (i + 1) & mask) {
+    std::size_t home = slots_[i] & mask;
+    if (((i - home) & mask) >= ((i - hole) & mask)) {
+      slots_[hole] = slots_[i];
+      hole = i;
+    }
+  }
+  slots_[hole] = 0;
+  --count_;
+}
+
 void WrittenNames::Grow() {
   std::vector<std::uint64_t> old(slots_.empty() ? 64 : 2 * slots_.size(), 0);
   old.swap(slots_);

@@ -20,6 +20,8 @@ class WrittenNames {
   bool Insert(const std::string& fileName);
   // Whether a file of that name was recorded.
   bool Contains(const std::string& fileName);
+  // Forgets `fileName`, recorded before.
+  void Erase(const std::string& fileName);
 
  private:
   // The name's hash, never 0.

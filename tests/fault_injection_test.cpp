@@ -66,6 +66,7 @@ struct Fault {
   int nth = 0;
   int error = EIO;
   std::string path;
+  bool persists = false;  // every such call from the nth on fails
   IoCall before = IoCall::kNone;
   int beforeNth = 0;
   std::function<void(const ToolSandbox&)> action;
@@ -119,7 +120,11 @@ Outcome Split(FileSystem& (*base)(), const Fault& fault,
     // NOLINTNEXTLINE(concurrency-mt-unsafe): the forked child has one thread
     setenv("TMPDIR", box.TempDir().c_str(), 1);
     FaultFileSystem files(base());
-    if (fault.call != IoCall::kNone) files.FailNth(fault.call, fault.nth, fault.error, fault.path);
+    if (fault.call != IoCall::kNone && fault.persists) {
+      files.FailFromNth(fault.call, fault.nth, fault.error, fault.path);
+    } else if (fault.call != IoCall::kNone) {
+      files.FailNth(fault.call, fault.nth, fault.error, fault.path);
+    }
     if (fault.action) files.BeforeNth(fault.before, fault.beforeNth, [&] { fault.action(box); });
     UseFileSystem(&files);
     int status = 1;
@@ -213,11 +218,14 @@ void ExpectEveryCallFailedOnceToBeReported(FileSystem& (*base)(),
       }
       if (run.status == 0) {
         // Absorbed: a file opened ahead in a directory that could not be
-        // (the output opens its own), or a call on a file only read or
-        // thrown away.
+        // (the output opens its own), an input that a worker failed to open
+        // ahead of its turn (opened again in its turn), or a call on a file
+        // only read or thrown away.
         bool temporary = run.failedPath.rfind(".tmp", 0) == 0;
         bool inDirectory = run.failedPath.empty() || run.failedPath.back() == '/';
+        bool input = run.failedPath == argv[argv.size() - 2] || run.failedPath == argv.back();
         bool absorbable = (call == IoCall::kOpen && inDirectory) ||
+                          ((call == IoCall::kOpen || call == IoCall::kStat) && input) ||
                           ((call == IoCall::kClose || call == IoCall::kSeek) &&
                            (temporary || !run.failedOnWrittenFile));
         EXPECT_TRUE(absorbable) << "a failure went unreported";
@@ -289,8 +297,104 @@ TEST_P(FaultInjectionTest, EveryCallOfASplitThatMakesDirectoriesFailedOnceIsRepo
   const std::vector<const char*> argv = {
       "iiwgstrip", "--names", "{base}/{station}/{month}.{code}", "all", "all", "A.IIW", "B.IIW"};
   ExpectEveryCallFailedOnceToBeReported(GetParam().get, prepare, argv, outputs, "A/ST001/05.03");
-  const Outcome clean = Split(GetParam().get, Fault(), prepare, argv, "A/ST001/05.03");
+  // One worker makes each directory once; files written ahead of theirs
+  // each make sure of it.
+  std::vector<const char*> oneWorker = argv;
+  oneWorker.insert(oneWorker.begin() + 1, {"-j", "1"});
+  const Outcome clean = Split(GetParam().get, Fault(), prepare, oneWorker, "A/ST001/05.03");
   EXPECT_EQ(clean.counts[static_cast<int>(IoCall::kMkdir)], 2);
+}
+
+// Room, memory or descriptors run out once, in any call: in a file written
+// ahead on a worker, or in the input whose turn it is, its open, its
+// reads, the naming of its outputs. The run drops what it holds ahead,
+// goes on with one worker and does the step again: the clean result.
+TEST_P(FaultInjectionTest, RunningOutOnceIsTriedAgainAndGivesTheCleanResult) {
+  const Outcome clean = Split(GetParam().get, Fault());
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  struct Row {
+    IoCall call;
+    int error;
+  } rows[] = {
+      {IoCall::kWrite, ENOSPC},  {IoCall::kWrite, EDQUOT}, {IoCall::kOpen, EMFILE},
+      {IoCall::kOpen, ENFILE},   {IoCall::kOpen, ENOSPC},  {IoCall::kLink, ENOSPC},
+      {IoCall::kRename, ENOSPC}, {IoCall::kRead, ENOMEM},  {IoCall::kClose, EDQUOT},
+  };
+  int failed = 0;
+  for (const Row& row : rows) {
+    for (int nth = 1; nth <= clean.counts[static_cast<int>(row.call)]; ++nth) {
+      SCOPED_TRACE(testing::Message()
+                   << IoCallName(row.call) << " #" << nth << ": errno " << row.error);
+      Fault fault;
+      fault.call = row.call;
+      fault.nth = nth;
+      fault.error = row.error;
+      Outcome run = Split(GetParam().get, fault);
+      failed += run.failed ? 1 : 0;
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.err, clean.err);
+      EXPECT_EQ(run.files, clean.files);
+    }
+  }
+  EXPECT_GT(failed, 40);
+}
+
+// Where it stays short, the second failure is reported as the run with one
+// worker would report it: too many open files at an input ends the run
+// there, whatever -j; room that stays short ends it at the output.
+TEST_P(FaultInjectionTest, RunningOutAgainIsReportedAsOneWorkerWould) {
+  struct Row {
+    Fault fault;
+    std::string report;
+    std::vector<std::string> outputs;  // those of A.IIW, or none
+  };
+  Fault inputB;
+  inputB.call = IoCall::kOpen;
+  inputB.nth = 1;
+  inputB.error = EMFILE;
+  inputB.path = "B.IIW";
+  inputB.persists = true;
+  Fault inputA = inputB;
+  inputA.path = "A.IIW";
+  Fault room;
+  room.call = IoCall::kWrite;
+  room.nth = 1;
+  room.error = ENOSPC;
+  room.persists = true;
+  const std::vector<std::string> ofA = {"A05.00", "A05.03", "A05.16"};
+  const Row rows[] = {
+      {inputB, "Cannot open input file B.IIW: Too many open files", ofA},
+      {inputA, "Cannot open input file A.IIW: Too many open files", {}},
+  };
+  for (const char* jobs : {"1", "4", ""}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(testing::Message() << row.report << ", -j " << jobs);
+      std::vector<const char*> argv = {"iiwgstrip", "-j", jobs, "all", "all", "A.IIW", "B.IIW"};
+      if (*jobs == '\0') argv.erase(argv.begin() + 1, argv.begin() + 3);
+      Outcome run = Split(GetParam().get, row.fault, UsualFiles, argv);
+      EXPECT_EQ(run.status, 1);
+      std::string progress = "Stripping characteristics from A.IIW\n";
+      if (!row.outputs.empty()) progress += "Stripping characteristics from B.IIW\n";
+      EXPECT_EQ(run.err, progress + row.report + "\n");
+      std::vector<std::string> names;
+      for (const auto& [name, bytes] : run.files) {
+        if (name != kReplaced || bytes != kOld) names.push_back(name);
+      }
+      EXPECT_EQ(names, row.outputs);
+    }
+    SCOPED_TRACE(testing::Message() << "no room, -j " << jobs);
+    std::vector<const char*> argv = {"iiwgstrip", "-j", jobs, "all", "all", "A.IIW", "B.IIW"};
+    if (*jobs == '\0') argv.erase(argv.begin() + 1, argv.begin() + 3);
+    Outcome run = Split(GetParam().get, room, UsualFiles, argv);
+    EXPECT_EQ(run.status, 1);
+    std::vector<std::string> lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), 2u) << run.err;
+    EXPECT_EQ(lines[0], "Stripping characteristics from A.IIW");
+    EXPECT_EQ(lines[1].rfind("Cannot ", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find(": No space left on device"), std::string::npos) << lines[1];
+    EXPECT_EQ(run.files.size(), 1u);  // the file it would have replaced, untouched
+    EXPECT_EQ(run.files[kReplaced], kOld);
+  }
 }
 
 // An input rewritten while it is read gives outputs that match neither
@@ -353,27 +457,39 @@ TEST_P(FaultInjectionTest, AnInputChangedWhileReadIsReported) {
 
 // A station file that exists but cannot be opened is an error, not a
 // station not listed: only a missing file is searched as empty.
+// Too many files open once is the run's own doing: it tries again, holding
+// nothing ahead, and succeeds.
 TEST_P(FaultInjectionTest, AStationFileThatCannotBeOpenedEndsTheRunBeforeTheBlocksFiles) {
   struct Row {
     int error;
-    std::string report;
+    std::string report;  // none: tried again with success
   } rows[] = {
       {EACCES, "Cannot read station file iondcat.srt: Permission denied\n"},
-      {EMFILE, "Cannot read station file iondcat.srt: Too many open files\n"},
+      {EMFILE, ""},
   };
+  auto prepare = [](const ToolSandbox& box) {
+    box.CopyFixture("examples/JULIUSRUH.IIW", "JULIUSRUH.IIW");
+    box.CopyFixture("examples/iondcat.srt", "iondcat.srt");
+  };
+  const std::vector<const char*> argv = {"iiwgstrip", "0", "all", "JULIUSRUH.IIW"};
+  const Outcome clean = Split(GetParam().get, Fault(), prepare, argv);
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  ASSERT_EQ(clean.files.size(), 12u);
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.report);
+    SCOPED_TRACE(row.error);
     Fault fault;
     fault.call = IoCall::kOpen;
     fault.nth = 1;
     fault.error = row.error;
     fault.path = "iondcat.srt";
-    Outcome run = Split(GetParam().get, fault,
-                        [](const ToolSandbox& box) {
-                          box.CopyFixture("examples/JULIUSRUH.IIW", "JULIUSRUH.IIW");
-                          box.CopyFixture("examples/iondcat.srt", "iondcat.srt");
-                        },
-                        {"iiwgstrip", "0", "all", "JULIUSRUH.IIW"});
+    Outcome run = Split(GetParam().get, fault, prepare, argv);
+    if (row.report.empty()) {
+      EXPECT_TRUE(run.failed);
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.err, clean.err);
+      EXPECT_EQ(run.files, clean.files);
+      continue;
+    }
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "Stripping characteristics from JULIUSRUH.IIW\n" + row.report);
     // June is the first block with unknown coordinates: the months before

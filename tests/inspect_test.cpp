@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -19,8 +19,8 @@
 #include "foundation/exception.h"
 #include "iiwg/from_iiwg.h"
 #include "iiwg/text_file.h"
-#include "tests/support/gzip.h"
 #include "tests/support/blocks.h"
+#include "tests/support/gzip.h"
 #include "tests/support/run_tool.h"
 
 namespace {

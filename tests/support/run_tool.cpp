@@ -129,6 +129,12 @@ RunningTool ToolSandbox::Start(const std::vector<std::string>& args,
                              static_cast<rlim_t>(options.descriptorLimit)};
       setrlimit(RLIMIT_NOFILE, &limit);
     }
+    if (options.addressSpaceLimit >= 0) {
+      struct rlimit limit = {static_cast<rlim_t>(options.addressSpaceLimit),
+                             static_cast<rlim_t>(options.addressSpaceLimit)};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    if (options.onlyStandardStreams) close_range(3, ~0U, 0);
     for (int fd : options.closedDescriptors)
       close(fd);
     std::vector<char*> argv;

@@ -21,7 +21,11 @@ struct ToolOptions {
   // With fileSizeLimit: leave SIGXFSZ at its default (the tool is killed
   // unless it handles the signal itself), as under a shell's `ulimit -f`.
   bool defaultFileSizeSignal = false;
-  long descriptorLimit = -1;  // RLIMIT_NOFILE, soft and hard
+  long descriptorLimit = -1;    // RLIMIT_NOFILE, soft and hard
+  long addressSpaceLimit = -1;  // RLIMIT_AS in bytes
+  // Descriptors above 2 closed before the tool starts, whatever the test
+  // has open.
+  bool onlyStandardStreams = false;
   // Closed when the tool starts, as by the shell's `>&- 2>&-`; what it
   // writes on them is lost, and reads as empty.
   std::vector<int> closedDescriptors;
