@@ -18,12 +18,21 @@ constexpr mode_t kOutputMode = 0666;
 
 ReplacingFile::ReplacingFile(const std::string& name, int unnamedFd)
     : name_(name), directory_(DirectoryOf(name)), fd_(unnamedFd) {
+  FileSystem& files = FileSystemInUse();
   base_ = name.substr(directory_.size());
-  hiddenName_.reserve(name.size() + 8);
+  hiddenName_.reserve(base_.size() + 8);
+  bool hidden = false;
   if (fd_ < 0) {
-    openError_ = FileSystemInUse().OpenUnnamed(directory_.c_str(), O_WRONLY, kOutputMode, fd_);
+    openError_ = files.OpenUnnamed(directory_.c_str(), O_WRONLY, kOutputMode, fd_);
     // Where the system cannot make a file without a name, a hidden name it is.
-    if (openError_.error == EOPNOTSUPP) openError_ = CreateHidden();
+    hidden = openError_.error == EOPNOTSUPP;
+    if (hidden) openError_ = IoError{};
+  }
+  if (!openError_) openError_ = DirectoryHandle::Of(directory_, at_);
+  if (!openError_ && hidden) openError_ = CreateHidden();
+  if (openError_ && fd_ >= 0) {
+    files.Close(fd_);
+    fd_ = -1;
   }
 }
 
@@ -31,7 +40,7 @@ ReplacingFile::~ReplacingFile() {
   FileSystem& files = FileSystemInUse();
   if (fd_ >= 0) files.Close(fd_);
   if (replacedFd_ >= 0) files.Close(replacedFd_);
-  if (!hiddenName_.empty()) files.Unlink(hiddenName_.c_str());
+  if (!hiddenName_.empty()) files.UnlinkAt(at_->Fd(), hiddenName_.c_str());
 }
 
 std::string_view ReplacingFile::DirectoryOf(std::string_view name) {
@@ -53,9 +62,9 @@ IoError ReplacingFile::WithHiddenName(Make make) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     // Made in the room reserved for it: this may run on the output
     // committer's thread, which allocates nothing.
-    hiddenName_.assign(directory_).append(1, '.').append(base).append(1, '.');
+    hiddenName_.assign(1, '.').append(base).append(1, '.');
     AppendUniqueSuffix(hiddenName_);
-    held_.Hold(hiddenName_.c_str());
+    held_.Hold(at_->Fd(), hiddenName_.c_str());
     error = make(hiddenName_.c_str());
     if (!error) return error;
     if (error.error != EEXIST) break;
@@ -68,7 +77,7 @@ IoError ReplacingFile::WithHiddenName(Make make) {
 IoError ReplacingFile::CreateHidden() {
   NamingSection section;
   return WithHiddenName([this](const char* name) {
-    return FileSystemInUse().Open(name, O_WRONLY | O_CREAT | O_EXCL, kOutputMode, fd_);
+    return FileSystemInUse().OpenAt(at_->Fd(), name, O_WRONLY | O_CREAT | O_EXCL, kOutputMode, fd_);
   });
 }
 
@@ -85,7 +94,7 @@ IoError ReplacingFile::LearnOwnProtection() {
 IoError ReplacingFile::TakeOldProtection() {
   FileSystem& files = FileSystemInUse();
   struct stat old;
-  IoError error = files.StatAndHold(name_.c_str(), old, replacedFd_);
+  IoError error = files.StatAndHold(at_->Fd(), base_.c_str(), old, replacedFd_);
   if (error.error == ENOENT) return IoError{};
   if (error || !S_ISREG(old.st_mode)) return error;
   // Kept from being written by its owner: not to be replaced, even by root,
@@ -104,13 +113,13 @@ IoError ReplacingFile::TakeOldProtection() {
 IoError ReplacingFile::NameUnnamed() {
   FileSystem& files = FileSystemInUse();
   if (!nameTaken_) {
-    IoError error = files.LinkUnnamed(fd_, name_.c_str());
+    IoError error = files.LinkUnnamed(fd_, at_->Fd(), base_.c_str());
     if (error.error != EEXIST) return error;
   }
   // A link cannot replace a file: link under a hidden name, then rename.
   if (IoError error = TakeOldProtection()) return error;
   NamingSection section;
-  return WithHiddenName([&](const char* name) { return files.LinkUnnamed(fd_, name); });
+  return WithHiddenName([&](const char* name) { return files.LinkUnnamed(fd_, at_->Fd(), name); });
 }
 
 IoError ReplacingFile::Commit(bool sync) {
@@ -123,7 +132,10 @@ IoError ReplacingFile::Commit(bool sync) {
   fd_ = -1;
   if (!error) error = closed;
   if (!error && !hiddenName_.empty()) {
-    error = files.Rename(hiddenName_.c_str(), name_.c_str());
+    // A signal's cleanup removes the hidden name before the rename or
+    // finds it gone, never while the rename may fail for want of it.
+    NamingSection section;
+    error = files.Rename(at_->Fd(), hiddenName_.c_str(), base_.c_str());
     if (!error) {
       held_.Forget();
       hiddenName_.clear();

@@ -7,16 +7,20 @@
 // its owner's write bit is not replaced (EACCES), whoever runs the program.
 // Replacing breaks a hard link and puts a file in place of a symbolic link.
 // The file replaced is held until destruction: freeing it costs the thread
-// that destroys, not the one that commits.
+// that destroys, not the one that commits. Names are made relative to the
+// directory (see DirectoryHandle): a name that can be made can be replaced,
+// however long its path.
 #ifndef IIWGSTRIP_IO_REPLACING_FILE_H_
 #define IIWGSTRIP_IO_REPLACING_FILE_H_
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "io/directory_handle.h"
 #include "io/hidden_names.h"
 #include "io/io_error.h"
 
@@ -70,10 +74,11 @@ class ReplacingFile {
   IoError TakeOldProtection();
 
   std::string name_;
-  std::string directory_;  // with its final '/', or empty
-  std::string base_;
-  std::string hiddenName_;  // while there is one
-  HiddenName held_;
+  std::string directory_;   // with its final '/', or empty
+  std::string base_;        // the name in the directory
+  std::string hiddenName_;  // in the directory, while there is one
+  std::shared_ptr<const DirectoryHandle> at_;
+  HiddenName held_;  // forgotten before `at_` closes
   int fd_ = -1;
   int replacedFd_ = -1;  // holds the file replaced, where the system can
   bool nameTaken_ = false;

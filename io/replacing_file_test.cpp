@@ -1,11 +1,15 @@
 #include "io/replacing_file.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -152,6 +156,31 @@ TEST_P(ReplacingFileTest, LongNamesFitUpToTheLongestTheSystemTakes) {
   }
   EXPECT_EQ(Entries(), Names{longest});
   EXPECT_EQ(sandbox_.ReadFile(longest), "new");
+}
+
+// A path as long as the system takes is made, then replaced, though its
+// hidden name beside it would make a longer path.
+TEST_P(ReplacingFileTest, APathAsLongAsTheSystemTakesIsMadeAndReplaced) {
+  std::string dir = NestedDirectory(sandbox_.Dir(), PATH_MAX - 1 - 1 - 64);
+  std::string name = dir + "/" + std::string(64, 'n');
+  for (const char* text : {"first", "second"}) {
+    SCOPED_TRACE(text);
+    ReplacingFile file(name);
+    ASSERT_FALSE(file.OpenError()) << file.OpenError().Reason();
+    Write(file, text);
+    IoError error = file.Commit(false);
+    EXPECT_FALSE(error) << error.Reason();
+  }
+  std::ifstream in(name);
+  std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(contents, "second");
+  DIR* listing = opendir(dir.c_str());
+  ASSERT_NE(listing, nullptr);
+  int entries = 0;
+  while (const dirent* entry = readdir(listing))
+    entries += entry->d_name[0] != '.' || entry->d_name[1] != '\0' ? 1 : 0;
+  closedir(listing);
+  EXPECT_EQ(entries, 2) << "the output and '..' alone";
 }
 
 // Every call of a commit that fails leaves the old file and nothing else.
