@@ -12,6 +12,8 @@ namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// More than a run holds at once (see kHiddenNameSlots); the pages of the
+// slots never used are never touched.
 constexpr int kSlots = kHiddenNameSlots;
 
 enum State : int { kFree, kClaimed, kHeld };
@@ -67,21 +69,15 @@ void HiddenName::Hold(int directory, const char* name) {
   std::size_t length = std::strlen(name);
   // Longer than any path the system takes: no file can be made under it.
   if (length >= PATH_MAX) return;
-  const timespec millisecond = {0, 1000000};
-  while (true) {
-    for (int i = 0; i < kSlots; ++i) {
-      int expected = kFree;
-      if (slots[i].state.compare_exchange_strong(expected, kClaimed)) {
-        slots[i].directory = directory;
-        std::memcpy(slots[i].name, name, length + 1);
-        slots[i].state.store(kHeld);
-        slot_ = i;
-        return;
-      }
+  for (int i = 0; i < kSlots; ++i) {
+    int expected = kFree;
+    if (slots[i].state.compare_exchange_strong(expected, kClaimed)) {
+      slots[i].directory = directory;
+      std::memcpy(slots[i].name, name, length + 1);
+      slots[i].state.store(kHeld);
+      slot_ = i;
+      return;
     }
-    // Names held a moment each (temporary files being made) free their
-    // slots soon.
-    nanosleep(&millisecond, nullptr);
   }
 }
 

@@ -20,9 +20,7 @@ class HiddenName {
   HiddenName& operator=(const HiddenName&) = delete;
 
   // Holds a copy of `name` in `directory` (forgetting the one held before),
-  // before the file is made under it; waits while the cleanup has no room,
-  // which only more threads than it holds names for may fill. Allocates
-  // nothing.
+  // before the file is made under it. Allocates nothing.
   void Hold(int directory, const char* name);
   void Forget();
 
@@ -67,7 +65,9 @@ class SignalsToOtherThreads {
 // the whole process takes these signals.
 void InstallSignalCleanup();
 
-// The names the cleanup holds at once.
-inline constexpr int kHiddenNameSlots = 64;
+// The names the cleanup holds at once: more than a run makes, which are the
+// outputs in flight (nine at most) and a temporary file being made on each
+// thread (256 workers at most, the run's and the committer's).
+inline constexpr int kHiddenNameSlots = 320;
 
 #endif  // IIWGSTRIP_IO_HIDDEN_NAMES_H_

@@ -16,10 +16,13 @@
 #include "io/file_system.h"
 #include "io/hidden_names.h"
 #include "io/io_error.h"
+#include "io/replacing_file.h"
+#include "strip/hidden_output_budget.h"
 #include "strip/input_split.h"
 #include "strip/input_task.h"
 #include "strip/input_workers.h"
 #include "strip/output_committer.h"
+#include "strip/output_name.h"
 #include "strip/selection.h"
 
 namespace {
@@ -51,6 +54,10 @@ constexpr std::size_t kLeastUnnamed = 16;
 constexpr std::size_t kMostUnnamed = 512;
 // The soft descriptor limit is raised towards the hard one, up to this.
 constexpr rlim_t kWantedDescriptors = 65536;
+// Outputs the workers may hold under hidden names: with the one the naming
+// thread links under a hidden name to replace a file, as many as a run on
+// one thread may leave (those handed to the committer and the one written).
+constexpr std::size_t kMostHiddenAhead = 8;
 
 struct WorkerPlan {
   std::size_t workers = 1;
@@ -62,10 +69,8 @@ struct WorkerPlan {
 // flight at least the least number, under the descriptor limit. Tasks in
 // flight: the input named and one ahead for each worker, and as many pieces.
 WorkerPlan PlanWorkers(int jobs, std::size_t units) {
-  // Without unnamed files every output in flight has a hidden name, which a
-  // SIGKILL would leave and the signal cleanup has room for a few of only;
-  // a file system put in place instead (a test's) serves one thread.
-  if (&FileSystemInUse() != &SystemFileSystem() || &SystemFileSystem() == &PortableFileSystem()) {
+  // A file system put in place instead (a test's) serves one thread.
+  if (&FileSystemInUse() != &SystemFileSystem() && &FileSystemInUse() != &PortableFileSystem()) {
     return {};
   }
   // One thread's run is left as it is, limits included.
@@ -106,6 +111,27 @@ InputShape ShapeOf(const char* name) {
   return info.st_size >= 2 * kPieceBytes ? InputShape::kLarge : InputShape::kRegular;
 }
 
+// The directories of the outputs of `inputs` where no file can be made
+// without a name: there each output in flight has a hidden name.
+std::vector<std::string> DirectoriesWithoutUnnamed(const OutputNaming& naming,
+                                                   std::span<const char* const> inputs) {
+  std::vector<std::string> seen;
+  std::vector<std::string> without;
+  for (const char* input : inputs) {
+    std::string directory(
+        ReplacingFile::DirectoryOf(OutputFileName(naming, StripExtension(String(input)), 0, 1, 0)));
+    if (std::find(seen.begin(), seen.end(), directory) != seen.end()) continue;
+    int fd = ReplacingFile::OpenAhead(directory);
+    if (fd >= 0) {
+      FileSystemInUse().Close(fd);
+    } else {
+      without.push_back(directory);
+    }
+    seen.push_back(std::move(directory));
+  }
+  return without;
+}
+
 // Names the files and writes the messages that `task` gives, in order, and
 // those of its pieces in their place; how the task ended, at the first piece
 // not done. `warned`: whether the input's station warning was written.
@@ -134,7 +160,7 @@ TaskOutcome NameTask(InputTask& task, bool& warned, SplitRun& run, OutputCommitt
         return pieceOutcome;
       }
     } else {
-      auto& [file, flushError] = std::get<TaskFile>(entry);
+      auto& [file, flushError, place] = std::get<TaskFile>(entry);
       std::string name = file->Name();
       if (IoError error = run.NameOutput(std::move(file), flushError)) {
         FailOutputFile(name, error);
@@ -181,10 +207,15 @@ std::int16_t Drive(const SplitOptions& options, std::span<const char* const> ope
       }
     }
     WorkerPlan plan = PlanWorkers(options.jobs, units);
+    std::unique_ptr<HiddenOutputBudget> hiddenBudget;
     std::unique_ptr<InputWorkers> workers;
     if (plan.workers > 1) {
+      std::vector<std::string> hidden = DirectoriesWithoutUnnamed(options.naming, inputs);
+      if (!hidden.empty()) {
+        hiddenBudget = std::make_unique<HiddenOutputBudget>(kMostHiddenAhead, std::move(hidden));
+      }
       workers = std::make_unique<InputWorkers>(
-          inputs.size(), static_cast<int>(plan.workers), plan.maxUnnamed,
+          inputs.size(), static_cast<int>(plan.workers), plan.maxUnnamed, hiddenBudget.get(),
           [&](std::size_t i, InputWorkers& all) {
             return WithFreeStoreReport("StripFile", [&] {
               if (shapes[i] == InputShape::kLarge) {

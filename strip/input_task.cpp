@@ -26,6 +26,7 @@ void InputTask::Run(const std::function<bool()>& split) {
     SetReportSink(outerSink);
     current = outer;
     spareBuffer_.reset();
+    inHand_.Release();
   }
   MutexLock lock(&mutex_);
   ended_ = true;
@@ -42,6 +43,13 @@ void InputTask::TakeReport(Console console, std::string_view text) {
 }
 
 std::unique_ptr<TextOutputFile> InputTask::CreateFile(const std::string& name) {
+  // A file created before and dropped has no name to hold any more.
+  inHand_.Release();
+  if (budget_ != nullptr && budget_->Covers(ReplacingFile::DirectoryOf(name))) {
+    inHand_ = budget_->Take(this, stopRequested_);
+    // Nothing after the end of the run may be written: the split stops here.
+    if (stopRequested_.load()) throw Unwind{};
+  }
   return std::make_unique<TextOutputFile>(name, -1, std::move(spareBuffer_));
 }
 
@@ -51,7 +59,7 @@ void InputTask::AddFile(std::unique_ptr<TextOutputFile> file, bool replacing) {
     spareBuffer_ = std::move(buffer);
   }
   IoError flushError = failedBefore ? IoError{} : file->Error();
-  Add(TaskFile{std::move(file), flushError});
+  Add(TaskFile{std::move(file), flushError, std::move(inHand_)});
 }
 
 std::size_t InputTask::PiecesWaiting() {
@@ -84,6 +92,8 @@ void InputTask::Add(TaskEntry entry) {
 
 bool InputTask::Next(TaskEntry& entry, TaskOutcome& outcome,
                      const std::function<void()>& beforeWait) {
+  entry = TaskEntry();
+  if (budget_ != nullptr) budget_->Naming(this);
   MutexLock lock(&mutex_);
   if (entries_.empty() && !ended_) beforeWait();
   while (entries_.empty() && !ended_)
@@ -116,13 +126,19 @@ bool InputTask::Ended(TaskOutcome& outcome) {
 }
 
 void InputTask::Stop() {
-  MutexLock lock(&mutex_);
-  stopped_ = true;
-  for (TaskEntry& entry : entries_) {
-    if (auto* piece = std::get_if<TaskPiece>(&entry)) piece->task->Stop();
+  std::deque<TaskEntry> dropped;
+  {
+    MutexLock lock(&mutex_);
+    stopped_ = true;
+    stopRequested_.store(true);
+    for (TaskEntry& entry : entries_) {
+      if (auto* piece = std::get_if<TaskPiece>(&entry)) piece->task->Stop();
+    }
+    dropped.swap(entries_);
+    files_ = 0;
+    pieces_ = 0;
+    changed_.SignalAll();
   }
-  entries_.clear();  // unnamed files vanish
-  files_ = 0;
-  pieces_ = 0;
-  changed_.SignalAll();
+  dropped.clear();  // unnamed files vanish, and their places go back
+  if (budget_ != nullptr) budget_->Wake();
 }

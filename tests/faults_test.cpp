@@ -314,9 +314,17 @@ bool IsHiddenFileOf(const std::string& name, const Files& outputs) {
 // one being written and those waiting for the committer's thread (8).
 #ifdef IIWGSTRIP_PORTABLE_IO
 constexpr std::size_t kHiddenAfterKill = 1 + 8;
+constexpr bool kPortable = true;
 #else
 constexpr std::size_t kHiddenAfterKill = 1;
+constexpr bool kPortable = false;
 #endif
+
+// Whether `path` is a temporary file being made, which has a name for an
+// instant on the portable file system.
+bool IsTemporaryFile(const std::string& path) {
+  return kPortable && path.rfind(".tmp/iiwgstrip.", 0) == 0;
+}
 
 // SIGKILL allows no cleaning up: at most the hidden files in flight may
 // stay. Every file under an output name is complete, either the old one or
@@ -456,8 +464,9 @@ TEST(Faults, ProgressLineComesBeforeTheOpenOfAFifo) {
 
 // Killed while workers split several inputs at once, or the pieces of a
 // large one (of 6 MB, in three pieces): every file under an output name is
-// complete, nothing stays in TMPDIR, and at most the hidden files of a
-// one-worker run stay.
+// complete, at most the hidden files of a one-worker run stay, and nothing
+// in TMPDIR but, on the portable file system, a temporary file that a
+// worker was making.
 TEST(Faults, KilledParallelRunLeavesOnlyCompleteOutputs) {
   const Files& reference = SampleOutputs();
   std::string sample = ReadSourceFile(kSample);
@@ -505,6 +514,7 @@ TEST(Faults, KilledParallelRunLeavesOnlyCompleteOutputs) {
     ToolResult result = tool.Wait();
     ASSERT_EQ(result.status, 128 + SIGKILL) << result.err;
     std::size_t hidden = 0;
+    std::size_t temporary = 0;
     for (const auto& [path, bytes] : WithoutInputs(Contents(box), inputs)) {
       SCOPED_TRACE(path);
       std::string name = fs::path(path).filename().string();
@@ -513,11 +523,14 @@ TEST(Faults, KilledParallelRunLeavesOnlyCompleteOutputs) {
         EXPECT_TRUE(bytes == found->second) << "incomplete (" << bytes.size() << " bytes)";
       } else if (IsHiddenFileOf(name, reference)) {
         ++hidden;
+      } else if (IsTemporaryFile(path)) {
+        ++temporary;
       } else {
         ADD_FAILURE() << "unexpected file";
       }
     }
     EXPECT_LE(hidden, kHiddenAfterKill);
+    EXPECT_LE(temporary, 6u) << "more than one for each worker";
   }
 }
 
