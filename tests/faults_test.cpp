@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -291,6 +296,20 @@ TEST(Faults, UnreadableInputIsReportedAndTheNextOneProcessed) {
   }
 }
 
+// The lines of `err` that are neither a progress line nor the note of an
+// output replacing one named earlier in the run.
+std::vector<std::string> ErrorMessages(const std::string& err) {
+  std::vector<std::string> errors;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    bool progress = line.rfind("Stripping characteristics from ", 0) == 0;
+    bool replaces = line.rfind("Output file ", 0) == 0 &&
+                    line.ends_with(" replaces the one written earlier in this run.");
+    if (!progress && !replaces) errors.push_back(line);
+  }
+  return errors;
+}
+
 // Number of output names whose file is there and no longer the old one.
 std::size_t NewOutputs(const ToolSandbox& box, const Files& reference, std::size_t oldSize) {
   std::size_t count = 0;
@@ -379,8 +398,10 @@ TEST(Faults, KilledRunLeavesOnlyCompleteOutputs) {
 }
 
 // SIGINT, SIGTERM and SIGHUP remove every hidden name before the run ends
-// as the signal would end it: what stays is complete files under output
-// names, old or new, and nothing else.
+// as the signal would end it, with one worker or several (on the portable
+// file system every output has a hidden name, elsewhere those that replace
+// one): what stays is complete files under output names, old or new, and
+// nothing else, and no message but the progress line.
 TEST(Faults, InterruptedRunLeavesNoHiddenName) {
   const Files& reference = SampleOutputs();
   std::string sample = ReadSourceFile(kSample);
@@ -393,29 +414,189 @@ TEST(Faults, InterruptedRunLeavesNoHiddenName) {
     std::size_t killAfter;  // new outputs seen
   } rows[] = {{SIGINT, 1},   {SIGINT, 36}, {SIGINT, 72}, {SIGTERM, 1}, {SIGTERM, 36},
               {SIGTERM, 72}, {SIGHUP, 1},  {SIGHUP, 36}, {SIGHUP, 72}};
-  for (const Row& row : rows) {
-    SCOPED_TRACE(testing::Message() << "signal " << row.signal << ", after " << row.killAfter);
-    ToolSandbox box;
-    box.WriteFile("JULIUSRUH.IIW", big);
-    box.CopyFixture(kCatalogue, "iondcat.srt");
-    // Old files everywhere: every output replaces one, through a hidden name.
-    for (const auto& entry : reference)
-      box.WriteFile(entry.first, old);
-    RunningTool tool = box.Start({"all", "all", "JULIUSRUH.IIW"});
-    while (NewOutputs(box, reference, old.size()) < row.killAfter) {
-      ASSERT_FALSE(tool.Finished()) << "ended before it could be interrupted";
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (const std::vector<std::string>& jobs :
+       std::vector<std::vector<std::string>>{{"-j", "1"}, {"-j", "4"}, {}})
+    for (const Row& row : rows) {
+      SCOPED_TRACE(testing::Message() << "signal " << row.signal << ", after " << row.killAfter
+                                      << ", " << testing::PrintToString(jobs));
+      ToolSandbox box;
+      box.WriteFile("JULIUSRUH.IIW", big);
+      box.CopyFixture(kCatalogue, "iondcat.srt");
+      // Old files everywhere: every output replaces one, through a hidden name.
+      for (const auto& entry : reference)
+        box.WriteFile(entry.first, old);
+      std::vector<std::string> args = jobs;
+      args.insert(args.end(), {"all", "all", "JULIUSRUH.IIW"});
+      RunningTool tool = box.Start(args);
+      while (NewOutputs(box, reference, old.size()) < row.killAfter) {
+        ASSERT_FALSE(tool.Finished()) << "ended before it could be interrupted";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      tool.Kill(row.signal);
+      ToolResult result = tool.Wait();
+      ASSERT_EQ(result.status, 128 + row.signal) << result.err;
+      EXPECT_EQ(ErrorMessages(result.err), std::vector<std::string>{});
+      for (const auto& [name, bytes] :
+           WithoutInputs(Contents(box), {"JULIUSRUH.IIW", "iondcat.srt"})) {
+        SCOPED_TRACE(name);
+        auto found = reference.find(name);
+        ASSERT_NE(found, reference.end()) << "left behind";
+        EXPECT_TRUE(bytes == found->second || bytes == old)
+            << "neither the old file nor the complete new one (" << bytes.size() << " bytes)";
+      }
     }
-    tool.Kill(row.signal);
-    ToolResult result = tool.Wait();
-    ASSERT_EQ(result.status, 128 + row.signal) << result.err;
-    for (const auto& [name, bytes] :
-         WithoutInputs(Contents(box), {"JULIUSRUH.IIW", "iondcat.srt"})) {
-      SCOPED_TRACE(name);
-      auto found = reference.find(name);
-      ASSERT_NE(found, reference.end()) << "left behind";
-      EXPECT_TRUE(bytes == found->second || bytes == old)
-          << "neither the old file nor the complete new one (" << bytes.size() << " bytes)";
+}
+
+// A FUSE mount of a directory, made by bindfs: a file system without files
+// that have no name, as network file systems are. None where it cannot be
+// made (bindfs or /dev/fuse missing, or not root): Reason() says why.
+class FuseMount {
+ public:
+  FuseMount(const std::string& source, const std::string& target) : target_(target) {
+    // NOLINTBEGIN(concurrency-mt-unsafe): the test starts no thread
+    if (std::system("command -v bindfs >/dev/null 2>&1") != 0) {
+      reason_ = "bindfs is not installed";
+    } else if (access("/dev/fuse", R_OK | W_OK) != 0) {
+      reason_ = "no /dev/fuse to use";
+    } else if (std::system(("bindfs '" + source + "' '" + target + "' 2>/dev/null").c_str()) != 0) {
+      reason_ = "bindfs could not mount (root may)";
+    }
+    // NOLINTEND(concurrency-mt-unsafe)
+  }
+  ~FuseMount() {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the test starts no thread
+    if (reason_.empty()) {
+      EXPECT_EQ(std::system(("umount '" + target_ + "'").c_str()), 0);
+    }
+  }
+  FuseMount(const FuseMount&) = delete;
+  FuseMount& operator=(const FuseMount&) = delete;
+
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  std::string target_;
+  std::string reason_;  // empty once mounted
+};
+
+// On a file system without unnamed files every output has a hidden name
+// until it is complete. Interrupted there at any moment, with one worker or
+// several, a run leaves nothing but complete outputs and says nothing but
+// its progress; killed, it leaves at most the nine hidden files of one
+// worker. Where a signal comes decides what the run meets: each job count
+// takes 12 SIGINTs at points spread over the run (a false report of a
+// hidden name removed under the naming came in 11 runs of 20) and 4
+// SIGKILLs.
+TEST(Faults, OnAFileSystemWithoutUnnamedFilesASignalLeavesWhatOneWorkerWould) {
+  const Files& reference = SampleOutputs();
+  const std::string sample = ReadSourceFile(kSample);
+  const std::vector<std::string> dirs = {"a", "b", "c", "d", "e", "f", "g", "h"};
+  ToolSandbox box;
+  fs::create_directories(box.Path("src"));
+  fs::create_directories(box.Path("mnt"));
+  FuseMount mount(box.Path("src"), box.Path("mnt"));
+  if (!mount.Reason().empty()) GTEST_SKIP() << mount.Reason();
+  box.CopyFixture(kCatalogue, "iondcat.srt");
+  struct Row {
+    int signal;
+    std::size_t killAfter;  // outputs named
+  };
+  std::vector<Row> rows;
+  for (int round = 0; round < 3; ++round)
+    for (std::size_t after : {1, 40, 150, 300})
+      rows.push_back({SIGINT, after + static_cast<std::size_t>(round) * 7});
+  for (std::size_t after : {1, 60, 200, 400})
+    rows.push_back({SIGKILL, after});
+  int run = 0;
+  for (const std::vector<std::string>& jobs :
+       std::vector<std::vector<std::string>>{{"-j", "1"}, {"-j", "4"}, {}})
+    for (const Row& row : rows) {
+      SCOPED_TRACE(testing::Message() << "signal " << row.signal << " after " << row.killAfter
+                                      << ", " << testing::PrintToString(jobs));
+      // Each run in directories of its own, beside the inputs.
+      std::string top = "run" + std::to_string(run++) + "/";
+      std::vector<std::string> args = jobs;
+      args.insert(args.end(), {"all", "all"});
+      for (const std::string& dir : dirs) {
+        box.WriteFile("src/" + top + dir + "/JULIUSRUH.IIW", sample);
+        args.push_back("mnt/" + top + dir + "/JULIUSRUH.IIW");
+      }
+      auto named = [&] {
+        std::size_t count = 0;
+        for (const std::string& dir : dirs) {
+          for (const auto& entry : reference)
+            count += fs::exists(box.Path("src/" + top + dir + "/" + entry.first)) ? 1 : 0;
+        }
+        return count;
+      };
+      RunningTool tool = box.Start(args);
+      while (named() < row.killAfter) {
+        ASSERT_FALSE(tool.Finished()) << "ended before the signal";
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      tool.Kill(row.signal);
+      ToolResult result = tool.Wait();
+      ASSERT_EQ(result.status, 128 + row.signal) << result.err;
+      if (row.signal != SIGKILL) {
+        EXPECT_EQ(ErrorMessages(result.err), std::vector<std::string>{});
+      }
+      std::size_t hidden = 0;
+      for (const auto& entry : fs::recursive_directory_iterator(box.Path("src/" + top))) {
+        if (!entry.is_regular_file()) continue;
+        std::string name = entry.path().filename().string();
+        SCOPED_TRACE(entry.path().string());
+        if (name == "JULIUSRUH.IIW") continue;
+        auto found = reference.find(name);
+        if (found != reference.end()) {
+          std::ifstream in(entry.path(), std::ios::binary);
+          std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+          EXPECT_TRUE(bytes == found->second) << "incomplete (" << bytes.size() << " bytes)";
+        } else if (IsHiddenFileOf(name, reference)) {
+          ++hidden;
+        } else {
+          ADD_FAILURE() << "unexpected file";
+        }
+      }
+      EXPECT_LE(hidden, row.signal == SIGKILL ? 1u + 8u : 0u);
+    }
+}
+
+// An output whose path is 4,090 bytes long, as long as the system takes
+// but for a few, is made by a first run and replaced by a second: its hidden
+// name is longer, but only a name's own length counts.
+TEST(Faults, AnOutputWhosePathIsAsLongAsTheSystemTakesIsReplaced) {
+  for (const std::vector<std::string>& jobs :
+       std::vector<std::vector<std::string>>{{"-j", "1"}, {"-j", "4"}, {}}) {
+    SCOPED_TRACE(testing::PrintToString(jobs));
+    ToolSandbox box;
+    box.WriteFile("SMALL.IIW", kSmall);
+    box.WriteFile("OTHER.IIW", kSmall);
+    // Directories of 200 below the sandbox until "DIR/SMALL01.00" is 4,090
+    // bytes long, as the tool is given it.
+    std::string dir = box.Path("o");
+    fs::create_directory(dir);
+    const std::size_t length = 4090 - std::string("/SMALL01.00").size();
+    while (dir.size() < length) {
+      dir += "/" + std::string(std::min<std::size_t>(200, length - dir.size() - 1), 'd');
+      fs::create_directory(dir);
+    }
+    ASSERT_EQ((dir + "/SMALL01.00").size(), 4090u);
+    const std::string relative = dir.substr(box.Dir().size() + 1);
+    std::vector<std::string> args = jobs;
+    args.insert(args.end(), {"-o", dir, "all", "all", "SMALL.IIW", "OTHER.IIW"});
+    Files expected = SmallOutputs();
+    Files other = Renamed(SmallOutputs(), "OTHER");
+    expected.insert(other.begin(), other.end());
+    for (const char* pass : {"made", "replaced"}) {
+      SCOPED_TRACE(pass);
+      ToolResult result = box.Run(args);
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.err, Progress("SMALL.IIW") + Progress("OTHER.IIW"));
+      Files outputs;
+      for (const auto& [name, bytes] : Contents(box)) {
+        if (name.rfind(relative + "/", 0) == 0) outputs[name.substr(relative.size() + 1)] = bytes;
+      }
+      EXPECT_EQ(outputs, expected);
     }
   }
 }
