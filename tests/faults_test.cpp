@@ -330,7 +330,8 @@ bool IsHiddenFileOf(const std::string& name, const Files& outputs) {
 
 // Hidden files SIGKILL can leave: with unnamed files, the one being named;
 // on the portable file system every file in flight has a hidden name, the
-// one being written and those waiting for the committer's thread (8).
+// one being written and those waiting for the committer's thread (8), or
+// with workers those they hold (8) and the one being named.
 #ifdef IIWGSTRIP_PORTABLE_IO
 constexpr std::size_t kHiddenAfterKill = 1 + 8;
 constexpr bool kPortable = true;
@@ -340,14 +341,15 @@ constexpr bool kPortable = false;
 #endif
 
 // Whether `path` is a temporary file being made, which has a name for an
-// instant on the portable file system.
+// instant on the portable file system: one for each thread at most.
 bool IsTemporaryFile(const std::string& path) {
   return kPortable && path.rfind(".tmp/iiwgstrip.", 0) == 0;
 }
 
 // SIGKILL allows no cleaning up: at most the hidden files in flight may
 // stay. Every file under an output name is complete, either the old one or
-// the new; temporary files never had a name and cannot stay.
+// the new; temporary files never had a name and cannot stay, but on the
+// portable file system, one that a worker was making.
 TEST(Faults, KilledRunLeavesOnlyCompleteOutputs) {
   const Files& reference = SampleOutputs();
   ASSERT_EQ(reference.size(), 72u);
@@ -380,6 +382,7 @@ TEST(Faults, KilledRunLeavesOnlyCompleteOutputs) {
     ToolResult result = tool.Wait();
     ASSERT_EQ(result.status, 128 + SIGKILL) << result.err;
     std::vector<std::string> hidden;
+    std::size_t temporary = 0;
     for (const auto& [name, bytes] :
          WithoutInputs(Contents(box), {"JULIUSRUH.IIW", "iondcat.srt"})) {
       SCOPED_TRACE(name);
@@ -389,11 +392,14 @@ TEST(Faults, KilledRunLeavesOnlyCompleteOutputs) {
             << "neither the old file nor the complete new one (" << bytes.size() << " bytes)";
       } else if (IsHiddenFileOf(name, reference)) {
         hidden.push_back(name);
+      } else if (IsTemporaryFile(name)) {
+        ++temporary;
       } else {
         ADD_FAILURE() << "unexpected file";
       }
     }
     EXPECT_LE(hidden.size(), kHiddenAfterKill) << testing::PrintToString(hidden);
+    EXPECT_LE(temporary, 16u) << "more than one for each worker";
   }
 }
 
@@ -540,6 +546,16 @@ TEST(Faults, OnAFileSystemWithoutUnnamedFilesASignalLeavesWhatOneWorkerWould) {
       if (row.signal != SIGKILL) {
         EXPECT_EQ(ErrorMessages(result.err), std::vector<std::string>{});
       }
+      // A file removed while open stays as ".fuse_hiddenN" until the FUSE
+      // daemon hears of its last close, just after the process ended.
+      auto closing = [&] {
+        for (const auto& entry : fs::recursive_directory_iterator(box.Path("src/" + top))) {
+          if (entry.path().filename().string().rfind(".fuse_hidden", 0) == 0) return true;
+        }
+        return false;
+      };
+      for (int wait = 0; wait < 5000 && closing(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       std::size_t hidden = 0;
       for (const auto& entry : fs::recursive_directory_iterator(box.Path("src/" + top))) {
         if (!entry.is_regular_file()) continue;
