@@ -1,6 +1,5 @@
 #include "io/replacing_file.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -174,13 +173,9 @@ TEST_P(ReplacingFileTest, APathAsLongAsTheSystemTakesIsMadeAndReplaced) {
   std::ifstream in(name);
   std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(contents, "second");
-  DIR* listing = opendir(dir.c_str());
-  ASSERT_NE(listing, nullptr);
-  int entries = 0;
-  while (const dirent* entry = readdir(listing))
-    entries += entry->d_name[0] != '.' || entry->d_name[1] != '\0' ? 1 : 0;
-  closedir(listing);
-  EXPECT_EQ(entries, 2) << "the output and '..' alone";
+  auto entries = std::distance(std::filesystem::directory_iterator(dir),
+                               std::filesystem::directory_iterator());
+  EXPECT_EQ(entries, 1) << "the output alone";
 }
 
 // Every call of a commit that fails leaves the old file and nothing else.

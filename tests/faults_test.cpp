@@ -470,8 +470,8 @@ class FuseMount {
     // NOLINTEND(concurrency-mt-unsafe)
   }
   ~FuseMount() {
-    // NOLINTNEXTLINE(concurrency-mt-unsafe): the test starts no thread
     if (reason_.empty()) {
+      // NOLINTNEXTLINE(concurrency-mt-unsafe): the test starts no thread
       EXPECT_EQ(std::system(("umount '" + target_ + "'").c_str()), 0);
     }
   }
@@ -523,15 +523,21 @@ TEST(Faults, OnAFileSystemWithoutUnnamedFilesASignalLeavesWhatOneWorkerWould) {
       std::string top = "run" + std::to_string(run++) + "/";
       std::vector<std::string> args = jobs;
       args.insert(args.end(), {"all", "all"});
+      // `file` of `dir` in this run's directory below `where`.
+      auto at = [&](const char* where, const std::string& dir, const std::string& file) {
+        std::string path = where;
+        path.append(top).append(dir).append(1, '/').append(file);
+        return path;
+      };
       for (const std::string& dir : dirs) {
-        box.WriteFile("src/" + top + dir + "/JULIUSRUH.IIW", sample);
-        args.push_back("mnt/" + top + dir + "/JULIUSRUH.IIW");
+        box.WriteFile(at("src/", dir, "JULIUSRUH.IIW"), sample);
+        args.push_back(at("mnt/", dir, "JULIUSRUH.IIW"));
       }
       auto named = [&] {
         std::size_t count = 0;
         for (const std::string& dir : dirs) {
           for (const auto& entry : reference)
-            count += fs::exists(box.Path("src/" + top + dir + "/" + entry.first)) ? 1 : 0;
+            count += fs::exists(box.Path(at("src/", dir, entry.first))) ? 1 : 0;
         }
         return count;
       };
