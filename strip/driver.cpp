@@ -160,6 +160,7 @@ TaskOutcome NameTask(InputTask& task, bool& warned, SplitRun& run, OutputCommitt
         return pieceOutcome;
       }
     } else {
+      // Its place, if it has one, goes back with the entry.
       auto& [file, flushError, place] = std::get<TaskFile>(entry);
       std::string name = file->Name();
       if (IoError error = run.NameOutput(std::move(file), flushError)) {
