@@ -15,7 +15,7 @@ HiddenOutputBudget::Place HiddenOutputBudget::Take(const void* holder,
   MutexLock lock(&mutex_);
   while (!stopped.load()) {
     bool named = holder == naming_;
-    if (named ? held_ < most_ : Others() < most_ / 2) {
+    if (held_ < most_ && (named || Others() < most_ / 2)) {
       ++byHolder_[holder];  // first: it may fail to allocate
       ++held_;
       return Place(this, holder);
@@ -50,7 +50,7 @@ void HiddenOutputBudget::Give(const void* holder) {
   auto found = byHolder_.find(holder);
   if (--found->second == 0) byHolder_.erase(found);
   // One task is named at a time, on one worker; the others gain a place
-  // only from one of their own.
+  // from one of their own, or from the task named when none was free.
   forNamed_.Signal();
-  if (holder != naming_) forOthers_.SignalAll();
+  if (holder != naming_ || held_ + 1 == most_) forOthers_.SignalAll();
 }

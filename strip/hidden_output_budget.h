@@ -42,6 +42,9 @@ class HiddenOutputBudget {
     Place(const Place&) = delete;
     Place& operator=(const Place&) = delete;
 
+    // Whether it holds a place: not once given back, nor when taken for a
+    // task stopped.
+    bool Held() const { return budget_ != nullptr; }
     void Release();
 
    private:
