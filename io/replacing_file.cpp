@@ -28,7 +28,15 @@ ReplacingFile::ReplacingFile(const std::string& name, int unnamedFd)
     hidden = openError_.error == EOPNOTSUPP;
     if (hidden) openError_ = IoError{};
   }
-  if (!openError_) openError_ = DirectoryHandle::Of(directory_, at_);
+  if (!openError_) {
+    try {
+      openError_ = DirectoryHandle::Of(directory_, at_);
+    } catch (...) {
+      // No destructor runs for an object not made: its file goes here.
+      if (fd_ >= 0) files.Close(fd_);
+      throw;
+    }
+  }
   if (!openError_ && hidden) openError_ = CreateHidden();
   if (openError_ && fd_ >= 0) {
     files.Close(fd_);
