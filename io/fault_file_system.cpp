@@ -1,5 +1,7 @@
 #include "io/fault_file_system.h"
 
+#include <fcntl.h>
+
 #include <utility>
 
 void FaultFileSystem::FailNth(IoCall call, int nth, int error, std::string path) {
@@ -80,12 +82,36 @@ void FaultFileSystem::Opened(const IoError& error, int fd, const std::string& pa
   descriptors_[fd] = Descriptor{path, false};
 }
 
+std::string FaultFileSystem::PathAt(int directory, const char* name) const {
+  if (directory == AT_FDCWD) return name;
+  MutexLock lock(&mutex_);
+  auto found = descriptors_.find(directory);
+  std::string path = found != descriptors_.end() ? found->second.path : std::string();
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path + name;
+}
+
 IoError FaultFileSystem::Open(const char* name, int flags, mode_t mode, int& fd) {
+  return OpenAt(AT_FDCWD, name, flags, mode, fd);
+}
+
+IoError FaultFileSystem::OpenAt(int directory, const char* name, int flags, mode_t mode, int& fd) {
+  std::string path = PathAt(directory, name);
+  if (IoError error = Next(IoCall::kOpen, path)) {
+    fd = -1;
+    return error;
+  }
+  IoError error = base_.OpenAt(directory, name, flags, mode, fd);
+  Opened(error, fd, path);
+  return error;
+}
+
+IoError FaultFileSystem::OpenDirectory(const char* name, int& fd) {
   if (IoError error = Next(IoCall::kOpen, name)) {
     fd = -1;
     return error;
   }
-  IoError error = base_.Open(name, flags, mode, fd);
+  IoError error = base_.OpenDirectory(name, fd);
   Opened(error, fd, name);
   return error;
 }
@@ -103,9 +129,9 @@ IoError FaultFileSystem::OpenUnnamed(const char* directory, int flags, mode_t mo
   return error;
 }
 
-IoError FaultFileSystem::LinkUnnamed(int fd, const char* name) {
-  if (IoError error = Next(IoCall::kLink, name)) return error;
-  return base_.LinkUnnamed(fd, name);
+IoError FaultFileSystem::LinkUnnamed(int fd, int directory, const char* name) {
+  if (IoError error = Next(IoCall::kLink, PathAt(directory, name))) return error;
+  return base_.LinkUnnamed(fd, directory, name);
 }
 
 IoError FaultFileSystem::Read(int fd, char* data, std::size_t size, std::size_t& got) {
@@ -149,11 +175,13 @@ IoError FaultFileSystem::StatName(const char* name, struct stat& info) {
   return base_.StatName(name, info);
 }
 
-IoError FaultFileSystem::StatAndHold(const char* name, struct stat& info, int& held) {
+IoError FaultFileSystem::StatAndHold(int directory, const char* name, struct stat& info,
+                                     int& held) {
   held = -1;
-  if (IoError error = Next(IoCall::kStat, name)) return error;
-  IoError error = base_.StatAndHold(name, info, held);
-  if (held >= 0) Opened(error, held, name);
+  std::string path = PathAt(directory, name);
+  if (IoError error = Next(IoCall::kStat, path)) return error;
+  IoError error = base_.StatAndHold(directory, name, info, held);
+  if (held >= 0) Opened(error, held, path);
   return error;
 }
 
@@ -162,14 +190,18 @@ IoError FaultFileSystem::TakeProtection(int fd, mode_t mode, gid_t group) {
   return base_.TakeProtection(fd, mode, group);
 }
 
-IoError FaultFileSystem::Rename(const char* from, const char* to) {
-  if (IoError error = Next(IoCall::kRename, to)) return error;
-  return base_.Rename(from, to);
+IoError FaultFileSystem::Rename(int directory, const char* from, const char* to) {
+  if (IoError error = Next(IoCall::kRename, PathAt(directory, to))) return error;
+  return base_.Rename(directory, from, to);
 }
 
 IoError FaultFileSystem::Unlink(const char* name) {
-  if (IoError error = Next(IoCall::kUnlink, name)) return error;
-  return base_.Unlink(name);
+  return UnlinkAt(AT_FDCWD, name);
+}
+
+IoError FaultFileSystem::UnlinkAt(int directory, const char* name) {
+  if (IoError error = Next(IoCall::kUnlink, PathAt(directory, name))) return error;
+  return base_.UnlinkAt(directory, name);
 }
 
 IoError FaultFileSystem::MakeDirectory(const char* name, mode_t mode) {

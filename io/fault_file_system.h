@@ -5,7 +5,8 @@
 // run an action just before a chosen call, to change the world under the
 // program. It remembers which path each descriptor was opened with and
 // whether it was written, so a test can tell what the failed call was
-// about. Safe on several threads.
+// about; a name relative to a directory counts as that directory's path and
+// the name. Safe on several threads.
 #ifndef IIWGSTRIP_IO_FAULT_FILE_SYSTEM_H_
 #define IIWGSTRIP_IO_FAULT_FILE_SYSTEM_H_
 
@@ -38,19 +39,22 @@ class FaultFileSystem : public FileSystem {
   bool FailedOnWrittenFile() const;
 
   IoError Open(const char* name, int flags, mode_t mode, int& fd) override;
+  IoError OpenAt(int directory, const char* name, int flags, mode_t mode, int& fd) override;
+  IoError OpenDirectory(const char* name, int& fd) override;
   IoError OpenUnnamed(const char* directory, int flags, mode_t mode, int& fd) override;
-  IoError LinkUnnamed(int fd, const char* name) override;
+  IoError LinkUnnamed(int fd, int directory, const char* name) override;
   IoError Read(int fd, char* data, std::size_t size, std::size_t& got) override;
   IoError ReadAt(int fd, off_t offset, char* data, std::size_t size, std::size_t& got) override;
   IoError Write(int fd, const char* data, std::size_t size) override;
   IoError Seek(int fd, off_t offset) override;
   IoError Stat(int fd, struct stat& info) override;
   IoError StatName(const char* name, struct stat& info) override;
-  IoError StatAndHold(const char* name, struct stat& info, int& held) override;
+  IoError StatAndHold(int directory, const char* name, struct stat& info, int& held) override;
   IoError TakeProtection(int fd, mode_t mode, gid_t group) override;
-  IoError Rename(const char* from, const char* to) override;
+  IoError Rename(int directory, const char* from, const char* to) override;
   IoError Unlink(const char* name) override;
   IoError MakeDirectory(const char* name, mode_t mode) override;
+  IoError UnlinkAt(int directory, const char* name) override;
   IoError SyncData(int fd) override;
   void StartWriteback(int fd) override { base_.StartWriteback(fd); }
   IoError SyncDirectory(const char* directory) override;
@@ -61,6 +65,8 @@ class FaultFileSystem : public FileSystem {
   IoError Next(IoCall call, const std::string& path, bool written = false) EXCLUDES(mutex_);
   IoError Next(IoCall call, int fd) EXCLUDES(mutex_);
   void Opened(const IoError& error, int fd, const std::string& path) EXCLUDES(mutex_);
+  // The path of `name` in `directory`.
+  std::string PathAt(int directory, const char* name) const EXCLUDES(mutex_);
 
   FileSystem& base_;  // safe on several threads itself
   mutable Mutex mutex_;

@@ -3,7 +3,9 @@
 // (see fault_file_system.h). Two real ones exist: the Linux one makes files
 // without a name (O_TMPFILE) and names them through /proc; the portable one
 // cannot, and its callers then work with hidden names instead. Both are
-// safe to call from several threads at once.
+// safe to call from several threads at once. The calls that take a
+// `directory` name files relative to it: a descriptor from OpenDirectory(),
+// or AT_FDCWD for the current one.
 #ifndef IIWGSTRIP_IO_FILE_SYSTEM_H_
 #define IIWGSTRIP_IO_FILE_SYSTEM_H_
 
@@ -20,12 +22,17 @@ class FileSystem {
 
   // open(2); the descriptor is closed on exec.
   virtual IoError Open(const char* name, int flags, mode_t mode, int& fd) = 0;
+  // The same, `name` relative to `directory`.
+  virtual IoError OpenAt(int directory, const char* name, int flags, mode_t mode, int& fd) = 0;
+  // A descriptor of the directory `name` that serves only as `directory`
+  // in the calls here; closed on exec.
+  virtual IoError OpenDirectory(const char* name, int& fd) = 0;
   // A file without a name in `directory` ("" the current one), opened with
   // `flags` (O_RDWR or O_WRONLY) and permissions `mode` less the umask.
   // EOPNOTSUPP where the system cannot.
   virtual IoError OpenUnnamed(const char* directory, int flags, mode_t mode, int& fd) = 0;
   // Names a file from OpenUnnamed(); EEXIST when the name is taken.
-  virtual IoError LinkUnnamed(int fd, const char* name) = 0;
+  virtual IoError LinkUnnamed(int fd, int directory, const char* name) = 0;
   // At most `size` bytes; `got` is 0 at the end of the file.
   virtual IoError Read(int fd, char* data, std::size_t size, std::size_t& got) = 0;
   // The same from byte `offset`, leaving the file's position alone: several
@@ -41,14 +48,16 @@ class FileSystem {
   // The same, and `held`: where the system can, a descriptor that holds the
   // file itself (else -1), so that the file outlives its name until it is
   // closed. Freeing a file replaced then costs whoever closes it.
-  virtual IoError StatAndHold(const char* name, struct stat& info, int& held) = 0;
+  virtual IoError StatAndHold(int directory, const char* name, struct stat& info, int& held) = 0;
   // Gives the file `mode`'s permission bits and then, where allowed, group
   // `group` (an EPERM for the group is no failure).
   virtual IoError TakeProtection(int fd, mode_t mode, gid_t group) = 0;
-  virtual IoError Rename(const char* from, const char* to) = 0;
+  // Both names in `directory`.
+  virtual IoError Rename(int directory, const char* from, const char* to) = 0;
   virtual IoError Unlink(const char* name) = 0;
   // mkdir(2): `mode` less the umask.
   virtual IoError MakeDirectory(const char* name, mode_t mode) = 0;
+  virtual IoError UnlinkAt(int directory, const char* name) = 0;
   // fdatasync(2).
   virtual IoError SyncData(int fd) = 0;
   // Starts writing the file's data out to its device, without waiting, where

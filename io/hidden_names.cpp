@@ -12,14 +12,15 @@ namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// More than files can be in flight at once: those handed to the output
-// committer, the one being written and a temporary being made.
-constexpr int kSlots = 64;
+// More than a run holds at once (see kHiddenNameSlots); the pages of the
+// slots never used are never touched.
+constexpr int kSlots = kHiddenNameSlots;
 
 enum State : int { kFree, kClaimed, kHeld };
 
 struct Slot {
   std::atomic<int> state{kFree};
+  int directory = 0;
   char name[PATH_MAX];
 };
 
@@ -35,7 +36,7 @@ sigset_t CleanupSignals() {
   return set;
 }
 
-// Async-signal-safe: atomics that are lock-free, nanosleep, unlink,
+// Async-signal-safe: atomics that are lock-free, nanosleep, unlinkat,
 // sigaction, pthread_sigmask and raise only.
 // Whether the cleanup signals wait on this thread (SignalsToOtherThreads).
 thread_local bool signalsWaitHere = false;
@@ -48,7 +49,7 @@ void RemoveHeldNames(int signal) {
   for (int wait = 0; wait < 2000 && sectionsOpen.load() != 0; ++wait)
     nanosleep(&millisecond, nullptr);
   for (Slot& slot : slots) {
-    if (slot.state.load() == kHeld) unlink(slot.name);
+    if (slot.state.load() == kHeld) unlinkat(slot.directory, slot.name, 0);
   }
   struct sigaction initial = {};
   initial.sa_handler = SIG_DFL;
@@ -63,7 +64,7 @@ void RemoveHeldNames(int signal) {
 
 }  // namespace
 
-void HiddenName::Hold(const char* name) {
+void HiddenName::Hold(int directory, const char* name) {
   Forget();
   std::size_t length = std::strlen(name);
   // Longer than any path the system takes: no file can be made under it.
@@ -71,6 +72,7 @@ void HiddenName::Hold(const char* name) {
   for (int i = 0; i < kSlots; ++i) {
     int expected = kFree;
     if (slots[i].state.compare_exchange_strong(expected, kClaimed)) {
+      slots[i].directory = directory;
       std::memcpy(slots[i].name, name, length + 1);
       slots[i].state.store(kHeld);
       slot_ = i;

@@ -1,10 +1,10 @@
 // Hidden names (".NAME.XXXXXX") that exist, or are about to, while an output
 // is written or replaces another, and the temporary names of the portable
-// file system's first instants. Once InstallSignalCleanup() has run, a
-// SIGINT, SIGTERM or SIGHUP removes every name held, then ends the process
-// as the signal would have. SIGKILL cannot be caught: what it can leave is
-// at most the hidden files held at that instant, never a partial file under
-// an output name.
+// file system's first instants; each in its directory (see
+// DirectoryHandle), whose descriptor stays open while the name is held. Once InstallSignalCleanup()
+// has run, a SIGINT, SIGTERM or SIGHUP removes every name held, then ends the process as the signal
+// would have. SIGKILL cannot be caught: what it can leave is at most the hidden files held at that
+// instant, never a partial file under an output name.
 #ifndef IIWGSTRIP_IO_HIDDEN_NAMES_H_
 #define IIWGSTRIP_IO_HIDDEN_NAMES_H_
 
@@ -19,9 +19,9 @@ class HiddenName {
   HiddenName(const HiddenName&) = delete;
   HiddenName& operator=(const HiddenName&) = delete;
 
-  // Holds a copy of `name` (forgetting the one held before), before the
-  // file is made under it. Allocates nothing.
-  void Hold(const char* name);
+  // Holds a copy of `name` in `directory` (forgetting the one held before),
+  // before the file is made under it. Allocates nothing.
+  void Hold(int directory, const char* name);
   void Forget();
 
  private:
@@ -64,5 +64,10 @@ class SignalsToOtherThreads {
 // them ignored (as nohup does for SIGHUP). For main only: it changes how
 // the whole process takes these signals.
 void InstallSignalCleanup();
+
+// The names the cleanup holds at once: more than a run makes, which are the
+// outputs in flight (nine at most) and a temporary file being made on each
+// thread (256 workers at most, the run's and the committer's).
+inline constexpr int kHiddenNameSlots = 320;
 
 #endif  // IIWGSTRIP_IO_HIDDEN_NAMES_H_

@@ -1,5 +1,6 @@
 #include "io/hidden_names.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,11 +42,15 @@ TEST(HiddenNames, ACaughtSignalRemovesTheNamesHeldAndEndsTheProcessAsItWould) {
         [](const std::string& dir) {
           InstallSignalCleanup();
           static HiddenName held[3];
-          for (int i = 0; i < 3; ++i) {
+          for (int i = 0; i < 2; ++i) {
             std::string name = dir + "/." + std::to_string(i);
-            held[i].Hold(name.c_str());
+            held[i].Hold(AT_FDCWD, name.c_str());
             Touch(name);
           }
+          // One relative to its directory's descriptor.
+          int at = open(dir.c_str(), O_PATH | O_DIRECTORY);
+          held[2].Hold(at, ".2");
+          Touch(dir + "/.2");
           held[1].Forget();
           Touch(dir + "/never held");
           raise(raised);
@@ -66,7 +71,7 @@ TEST(HiddenNames, ASignalIgnoredAtTheStartStaysIgnored) {
         InstallSignalCleanup();
         HiddenName held;
         std::string name = dir + "/.held";
-        held.Hold(name.c_str());
+        held.Hold(AT_FDCWD, name.c_str());
         Touch(name);
         raise(SIGHUP);
         _exit(3);
@@ -89,7 +94,7 @@ TEST(HiddenNames, ASignalInsideASectionWaitsForItsEnd) {
           NamingSection section;
           raise(SIGTERM);
           std::string name = dir + "/.made in the section";
-          held.Hold(name.c_str());
+          held.Hold(AT_FDCWD, name.c_str());
           Touch(name);
           Touch(dir + "/reached");
         }

@@ -4,7 +4,9 @@
 #define IIWGSTRIP_IO_IO_TEST_SUPPORT_H_
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 
@@ -39,5 +41,15 @@ class UsingFileSystem {
  private:
   FileSystem* old_;
 };
+
+// Directories nested in `root` down to one whose path is `length` long:
+// room for names whose paths are as long as the system takes.
+inline std::string NestedDirectory(std::string dir, std::size_t length) {
+  while (dir.size() + 1 < length) {
+    dir += "/" + std::string(std::min<std::size_t>(200, length - dir.size() - 1), 'd');
+    EXPECT_EQ(mkdir(dir.c_str(), 0755), 0) << dir.size();
+  }
+  return dir;
+}
 
 #endif  // IIWGSTRIP_IO_IO_TEST_SUPPORT_H_

@@ -20,16 +20,32 @@ IoError Checked(IoCall call, int result) {
 class PortableFiles : public FileSystem {
  public:
   IoError Open(const char* name, int flags, mode_t mode, int& fd) override {
+    return OpenAt(AT_FDCWD, name, flags, mode, fd);
+  }
+  IoError OpenAt(int directory, const char* name, int flags, mode_t mode, int& fd) override {
     do {
-      fd = open(name, flags | O_CLOEXEC, mode);
+      fd = openat(directory, name, flags | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
     return fd >= 0 ? IoError{} : Failed(IoCall::kOpen);
+  }
+  IoError OpenDirectory(const char* name, int& fd) override {
+    // Only searched, never read: a directory its user may not list serves.
+#if defined(O_PATH)
+    constexpr int kSearch = O_PATH;
+#elif defined(O_SEARCH)
+    constexpr int kSearch = O_SEARCH;
+#else
+    constexpr int kSearch = O_RDONLY;
+#endif
+    return Open(name, kSearch | O_DIRECTORY, 0, fd);
   }
   IoError OpenUnnamed(const char*, int, mode_t, int& fd) override {
     fd = -1;
     return IoError{IoCall::kOpen, EOPNOTSUPP};
   }
-  IoError LinkUnnamed(int, const char*) override { return IoError{IoCall::kLink, EOPNOTSUPP}; }
+  IoError LinkUnnamed(int, int, const char*) override {
+    return IoError{IoCall::kLink, EOPNOTSUPP};
+  }
   IoError Read(int fd, char* data, std::size_t size, std::size_t& got) override {
     ssize_t n;
     do {
@@ -67,9 +83,9 @@ class PortableFiles : public FileSystem {
   IoError StatName(const char* name, struct stat& info) override {
     return Checked(IoCall::kStat, lstat(name, &info));
   }
-  IoError StatAndHold(const char* name, struct stat& info, int& held) override {
+  IoError StatAndHold(int directory, const char* name, struct stat& info, int& held) override {
     held = -1;
-    return StatName(name, info);
+    return Checked(IoCall::kStat, fstatat(directory, name, &info, AT_SYMLINK_NOFOLLOW));
   }
   IoError TakeProtection(int fd, mode_t mode, gid_t group) override {
     if (fchmod(fd, mode & 07777) != 0) return Failed(IoCall::kChmod);
@@ -79,14 +95,21 @@ class PortableFiles : public FileSystem {
     }
     return IoError{};
   }
-  IoError Rename(const char* from, const char* to) override {
-    return Checked(IoCall::kRename, std::rename(from, to));
+  IoError Rename(int directory, const char* from, const char* to) override {
+    return Checked(IoCall::kRename, renameat(directory, from, directory, to));
   }
-  IoError Unlink(const char* name) override { return Checked(IoCall::kUnlink, unlink(name)); }
+  IoError Unlink(const char* name) override {
+    return UnlinkAt(AT_FDCWD, name);
+  }
+  IoError UnlinkAt(int directory, const char* name) override {
+    return Checked(IoCall::kUnlink, unlinkat(directory, name, 0));
+  }
+  IoError SyncData(int fd) override {
+    return Checked(IoCall::kSync, fdatasync(fd));
+  }
   IoError MakeDirectory(const char* name, mode_t mode) override {
     return Checked(IoCall::kMkdir, mkdir(name, mode));
   }
-  IoError SyncData(int fd) override { return Checked(IoCall::kSync, fdatasync(fd)); }
   void StartWriteback(int /*fd*/) override {}
   IoError SyncDirectory(const char* directory) override {
     int fd = -1;
@@ -107,10 +130,10 @@ class PortableFiles : public FileSystem {
 class LinuxFiles : public PortableFiles {
  public:
   void StartWriteback(int fd) override { sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
-  IoError StatAndHold(const char* name, struct stat& info, int& held) override {
+  IoError StatAndHold(int directory, const char* name, struct stat& info, int& held) override {
     // O_PATH opens what is there, a FIFO or a symbolic link too, without
     // waiting or following.
-    held = open(name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    held = openat(directory, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (held < 0) return Failed(IoCall::kStat);
     IoError error = Stat(held, info);
     if (error) {
@@ -128,17 +151,17 @@ class LinuxFiles : public PortableFiles {
     if (errno == EISDIR || errno == EOPNOTSUPP) errno = EOPNOTSUPP;
     return Failed(IoCall::kOpen);
   }
-  IoError LinkUnnamed(int fd, const char* name) override {
+  IoError LinkUnnamed(int fd, int directory, const char* name) override {
     // Straight from the descriptor where the kernel lets its opener do so
     // (since 6.10), which spares a walk through /proc; else through /proc.
     if (emptyPathLinks_.load(std::memory_order_relaxed)) {
-      if (linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0) return IoError{};
+      if (linkat(fd, "", directory, name, AT_EMPTY_PATH) == 0) return IoError{};
       if (errno != ENOENT && errno != EPERM) return Failed(IoCall::kLink);
     }
     char path[32];
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
     IoError error =
-        Checked(IoCall::kLink, linkat(AT_FDCWD, path, AT_FDCWD, name, AT_SYMLINK_FOLLOW));
+        Checked(IoCall::kLink, linkat(AT_FDCWD, path, directory, name, AT_SYMLINK_FOLLOW));
     // Refused from the descriptor, done through /proc: the kernel's rule.
     if (!error) emptyPathLinks_.store(false, std::memory_order_relaxed);
     return error;

@@ -26,20 +26,44 @@ ReplacingFile::ReplacingFile(const std::string& name, int unnamedFd, std::size_t
       fd_(unnamedFd) {
   base_ = name.substr(directory_.size());
   hiddenName_.reserve(name.size() + 8);
-  if (fd_ >= 0) return;
+  if (fd_ >= 0) {
+    openError_ = HoldDirectory(directory_);
+    return;
+  }
   openError_ = CreateIn(directory_);
   // Its directory is still to be made: the file waits in the one it will be
   // made in, whose file system it shares.
   if (openError_.error == ENOENT && rootLength_ < directory_.size()) {
-    openError_ = CreateIn(directory_.substr(0, rootLength_));
+    openError_ = CreateIn(std::string_view(directory_).substr(0, rootLength_));
     directoriesToMake_ = !openError_;
   }
 }
 
-IoError ReplacingFile::CreateIn(const std::string& directory) {
-  IoError error = FileSystemInUse().OpenUnnamed(directory.c_str(), O_WRONLY, kOutputMode, fd_);
+IoError ReplacingFile::HoldDirectory(std::string_view directory) {
+  FileSystem& files = FileSystemInUse();
+  IoError error;
+  try {
+    error = DirectoryHandle::Of(directory, at_);
+  } catch (...) {
+    // No destructor runs for an object not made: its file goes here.
+    if (fd_ >= 0) files.Close(fd_);
+    throw;
+  }
+  if (error && fd_ >= 0) {
+    files.Close(fd_);
+    fd_ = -1;
+  }
+  return error;
+}
+
+IoError ReplacingFile::CreateIn(std::string_view directory) {
+  IoError error =
+      FileSystemInUse().OpenUnnamed(std::string(directory).c_str(), O_WRONLY, kOutputMode, fd_);
   // Where the system cannot make a file without a name, a hidden name it is.
-  if (error.error == EOPNOTSUPP) error = CreateHidden(directory);
+  bool hidden = error.error == EOPNOTSUPP;
+  if (error && !hidden) return error;
+  error = HoldDirectory(directory);
+  if (!error && hidden) error = CreateHidden();
   return error;
 }
 
@@ -53,6 +77,22 @@ IoError ReplacingFile::MakeDirectories(bool sync) {
     if (!error && sync) error = files.SyncDirectory(std::string(DirectoryOf(directory)).c_str());
     if (error) return error;
   }
+  // The file waited in the directory they are made in: it moves to its own.
+  std::shared_ptr<const DirectoryHandle> waitedIn = std::move(at_);
+  if (IoError error = DirectoryHandle::Of(directory_, at_)) {
+    at_ = std::move(waitedIn);
+    return error;
+  }
+  if (!hiddenName_.empty()) {
+    NamingSection section;
+    std::string from = directory_.substr(0, rootLength_) + hiddenName_;
+    std::string to = directory_ + hiddenName_;
+    if (IoError error = files.Rename(AT_FDCWD, from.c_str(), to.c_str())) {
+      at_ = std::move(waitedIn);
+      return error;
+    }
+    held_.Hold(at_->Fd(), hiddenName_.c_str());
+  }
   directoriesToMake_ = false;
   return IoError{};
 }
@@ -61,7 +101,7 @@ ReplacingFile::~ReplacingFile() {
   FileSystem& files = FileSystemInUse();
   if (fd_ >= 0) files.Close(fd_);
   if (replacedFd_ >= 0) files.Close(replacedFd_);
-  if (!hiddenName_.empty()) files.Unlink(hiddenName_.c_str());
+  if (!hiddenName_.empty()) files.UnlinkAt(at_->Fd(), hiddenName_.c_str());
 }
 
 std::string_view ReplacingFile::DirectoryOf(std::string_view name) {
@@ -76,16 +116,16 @@ int ReplacingFile::OpenAhead(const std::string& directory) {
 }
 
 template <typename Make>
-IoError ReplacingFile::WithHiddenName(const std::string& directory, Make make) {
+IoError ReplacingFile::WithHiddenName(Make make) {
   // The hidden name is 8 longer than NAME: shortened, it fits wherever NAME does.
   std::string_view base = std::string_view(base_).substr(0, kNameMax - 8);
   IoError error;
   for (int attempt = 0; attempt < 100; ++attempt) {
     // Made in the room reserved for it: this may run on the output
     // committer's thread, which allocates nothing.
-    hiddenName_.assign(directory).append(1, '.').append(base).append(1, '.');
+    hiddenName_.assign(1, '.').append(base).append(1, '.');
     AppendUniqueSuffix(hiddenName_);
-    held_.Hold(hiddenName_.c_str());
+    held_.Hold(at_->Fd(), hiddenName_.c_str());
     error = make(hiddenName_.c_str());
     if (!error) return error;
     if (error.error != EEXIST) break;
@@ -95,10 +135,10 @@ IoError ReplacingFile::WithHiddenName(const std::string& directory, Make make) {
   return error;
 }
 
-IoError ReplacingFile::CreateHidden(const std::string& directory) {
+IoError ReplacingFile::CreateHidden() {
   NamingSection section;
-  return WithHiddenName(directory, [this](const char* name) {
-    return FileSystemInUse().Open(name, O_WRONLY | O_CREAT | O_EXCL, kOutputMode, fd_);
+  return WithHiddenName([this](const char* name) {
+    return FileSystemInUse().OpenAt(at_->Fd(), name, O_WRONLY | O_CREAT | O_EXCL, kOutputMode, fd_);
   });
 }
 
@@ -114,7 +154,9 @@ IoError ReplacingFile::LearnOwnProtection() {
 
 IoError ReplacingFile::HoldOld(struct stat& old) {
   old = {};
-  IoError error = FileSystemInUse().StatAndHold(name_.c_str(), old, replacedFd_);
+  // No file is under a name whose directories are still to be made.
+  if (directoriesToMake_) return IoError{};
+  IoError error = FileSystemInUse().StatAndHold(at_->Fd(), base_.c_str(), old, replacedFd_);
   if (error.error == ENOENT) return IoError{};
   if (error) return error;
   // No file is renamed over a directory.
@@ -148,17 +190,20 @@ IoError ReplacingFile::TakeOldProtection() {
 IoError ReplacingFile::NameUnnamed() {
   FileSystem& files = FileSystemInUse();
   if (!nameTaken_) {
-    IoError error = files.LinkUnnamed(fd_, name_.c_str());
+    IoError error = files.LinkUnnamed(fd_, at_->Fd(), base_.c_str());
     if (error.error != EEXIST) return error;
   }
   // A link cannot replace a file: link under a hidden name, then rename.
   if (IoError error = TakeOldProtection()) return error;
   NamingSection section;
-  return WithHiddenName(directory_, [&](const char* name) { return files.LinkUnnamed(fd_, name); });
+  return WithHiddenName([&](const char* name) { return files.LinkUnnamed(fd_, at_->Fd(), name); });
 }
 
 IoError ReplacingFile::Commit(bool sync) {
   if (openError_) return openError_;
+  // It waits elsewhere: where its directory should be, there is none.
+  if (directoriesToMake_)
+    return IoError{hiddenName_.empty() ? IoCall::kLink : IoCall::kRename, ENOENT};
   FileSystem& files = FileSystemInUse();
   IoError error;
   if (sync) error = files.SyncData(fd_);
@@ -167,7 +212,10 @@ IoError ReplacingFile::Commit(bool sync) {
   fd_ = -1;
   if (!error) error = closed;
   if (!error && !hiddenName_.empty()) {
-    error = files.Rename(hiddenName_.c_str(), name_.c_str());
+    // A signal's cleanup removes the hidden name before the rename or
+    // finds it gone, never while the rename may fail for want of it.
+    NamingSection section;
+    error = files.Rename(at_->Fd(), hiddenName_.c_str(), base_.c_str());
     if (!error) {
       held_.Forget();
       hiddenName_.clear();

@@ -11,16 +11,20 @@
 // is then made in that part's directory, on the file system of its name,
 // until MakeDirectories() makes them.
 // The file replaced is held until destruction: freeing it costs the thread
-// that destroys, not the one that commits.
+// that destroys, not the one that commits. Names are made relative to the
+// directory (see DirectoryHandle): a name that can be made can be replaced,
+// however long its path.
 #ifndef IIWGSTRIP_IO_REPLACING_FILE_H_
 #define IIWGSTRIP_IO_REPLACING_FILE_H_
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "io/directory_handle.h"
 #include "io/hidden_names.h"
 #include "io/io_error.h"
 
@@ -78,13 +82,16 @@ class ReplacingFile {
   static int OpenAhead(const std::string& directory);
 
  private:
+  // Holds `directory` (empty: the current one) as the one the file is in;
+  // where it cannot, the file opened is closed.
+  IoError HoldDirectory(std::string_view directory);
+  // Makes the file in `directory` (empty: the current one).
+  IoError CreateIn(std::string_view directory);
   // Tries fresh hidden names beside NAME until `make` succeeds with one, or
   // fails for another reason than the name being taken.
-  // Makes the file in `directory` (empty: the current one).
-  IoError CreateIn(const std::string& directory);
   template <typename Make>
-  IoError WithHiddenName(const std::string& directory, Make make);
-  IoError CreateHidden(const std::string& directory);
+  IoError WithHiddenName(Make make);
+  IoError CreateHidden();
   IoError NameUnnamed();
   // Holds and looks at the file under the name (`old`, zero for none): the
   // failure that keeps it from being replaced, if any.
@@ -96,9 +103,10 @@ class ReplacingFile {
   std::string name_;
   std::string directory_;   // with its final '/', or empty
   std::size_t rootLength_;  // of the name's part whose directories are not made
-  std::string base_;
-  std::string hiddenName_;  // while there is one
-  HiddenName held_;
+  std::string base_;        // the name in the directory
+  std::string hiddenName_;  // in the directory, while there is one
+  std::shared_ptr<const DirectoryHandle> at_;
+  HiddenName held_;  // forgotten before `at_` closes
   int fd_ = -1;
   int replacedFd_ = -1;  // holds the file replaced, where the system can
   bool nameTaken_ = false;

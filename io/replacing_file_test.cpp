@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -248,6 +251,27 @@ TEST_P(ReplacingFileTest, LongNamesFitUpToTheLongestTheSystemTakes) {
   }
   EXPECT_EQ(Entries(), Names{longest});
   EXPECT_EQ(sandbox_.ReadFile(longest), "new");
+}
+
+// A path as long as the system takes is made, then replaced, though its
+// hidden name beside it would make a longer path.
+TEST_P(ReplacingFileTest, APathAsLongAsTheSystemTakesIsMadeAndReplaced) {
+  std::string dir = NestedDirectory(sandbox_.Dir(), PATH_MAX - 1 - 1 - 64);
+  std::string name = dir + "/" + std::string(64, 'n');
+  for (const char* text : {"first", "second"}) {
+    SCOPED_TRACE(text);
+    ReplacingFile file(name);
+    ASSERT_FALSE(file.OpenError()) << file.OpenError().Reason();
+    Write(file, text);
+    IoError error = file.Commit(false);
+    EXPECT_FALSE(error) << error.Reason();
+  }
+  std::ifstream in(name);
+  std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(contents, "second");
+  auto entries = std::distance(std::filesystem::directory_iterator(dir),
+                               std::filesystem::directory_iterator());
+  EXPECT_EQ(entries, 1) << "the output alone";
 }
 
 // Every call of a commit that fails leaves the old file and nothing else.

@@ -23,11 +23,13 @@ IoError CreateTemporaryFile(const std::string& directory, int& fd) {
   if (error.error != EOPNOTSUPP) return error;
   std::string name;
   HiddenName held;
+  // Made and unlinked in one section: a signal's cleanup removes the name
+  // before, or finds it gone, never while the unlink may fail for want of it.
+  NamingSection section;
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = directory + "/iiwgstrip.";
     AppendUniqueSuffix(name);
-    NamingSection section;
-    held.Hold(name.c_str());
+    held.Hold(AT_FDCWD, name.c_str());
     error = files.Open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600, fd);
     if (error.error != EEXIST) break;
   }

@@ -19,10 +19,13 @@
 #include "io/hidden_names.h"
 #include "io/input_file.h"
 #include "io/io_error.h"
+#include "io/replacing_file.h"
+#include "strip/hidden_output_budget.h"
 #include "strip/input_split.h"
 #include "strip/input_task.h"
 #include "strip/input_workers.h"
 #include "strip/output_committer.h"
+#include "strip/output_name.h"
 #include "strip/selection.h"
 
 namespace {
@@ -104,6 +107,11 @@ std::size_t WorkersInMemory(std::size_t workers) {
   return workers;
 }
 
+// Outputs the workers may hold under hidden names: with the one the naming
+// thread links under a hidden name to replace a file, as many as a run on
+// one thread may leave (those handed to the committer and the one written).
+constexpr std::size_t kMostHiddenAhead = 8;
+
 struct WorkerPlan {
   std::size_t workers = 1;
   std::size_t maxUnnamed = 0;  // for each task
@@ -115,9 +123,6 @@ struct WorkerPlan {
 // `descriptors` and the limits on memory. Tasks in flight: the input named
 // and one ahead for each worker, and as many pieces.
 WorkerPlan PlanWorkers(int jobs, std::size_t units, rlim_t descriptors) {
-  // Without unnamed files every output in flight has a hidden name, which a
-  // SIGKILL would leave and the signal cleanup has room for a few of only.
-  if (&FileSystemInUse() == &PortableFileSystem()) return {};
   if (jobs < 2 || units < 2) return {};
   if (descriptors == RLIM_INFINITY) descriptors = kWantedDescriptors;
   for (std::size_t workers = WorkersInMemory(std::min(static_cast<std::size_t>(jobs), units));
@@ -160,6 +165,28 @@ bool InTurnOnly(InputShape shape) {
   return shape != InputShape::kRegular;
 }
 
+// The output directories of `inputs` (those the names start from, below
+// which a template may make more) where no file can be made without a name:
+// there each output in flight has a hidden name.
+std::vector<std::string> DirectoriesWithoutUnnamed(const OutputNaming& naming,
+                                                   std::span<const char* const> inputs) {
+  std::vector<std::string> seen;
+  std::vector<std::string> without;
+  for (const char* input : inputs) {
+    OutputPath path = OutputFileName(naming, InputBaseName(input), NameFields{});
+    std::string directory = path.name.substr(0, path.rootLength);
+    if (std::find(seen.begin(), seen.end(), directory) != seen.end()) continue;
+    int fd = ReplacingFile::OpenAhead(directory);
+    if (fd >= 0) {
+      FileSystemInUse().Close(fd);
+    } else {
+      without.push_back(directory);
+    }
+    seen.push_back(std::move(directory));
+  }
+  return without;
+}
+
 // Names the files and writes the messages that `task` gives, in order, and
 // those of its pieces in their place; how the task ended, at the first piece
 // not done. `warned`: whether the input's station warning was written.
@@ -188,7 +215,8 @@ TaskOutcome NameTask(InputTask& task, bool& warned, SplitRun& run, OutputCommitt
         return pieceOutcome;
       }
     } else {
-      auto& [file, flushError] = std::get<TaskFile>(entry);
+      // Its place, if it has one, goes back with the entry.
+      auto& [file, flushError, place] = std::get<TaskFile>(entry);
       std::string name = file->Name();
       if (IoError error = run.NameOutput(std::move(file), flushError)) {
         FailOutputFile(name, error);
@@ -318,8 +346,13 @@ bool SplitOnWorkers(const Split& split, const WorkerPlan& plan,
                     const std::vector<InputShape>& shapes, Turns& turns) {
   const char* const* operands = split.operands.data();
   SplitRun& run = split.run;
+  std::unique_ptr<HiddenOutputBudget> hiddenBudget;
+  std::vector<std::string> hidden = DirectoriesWithoutUnnamed(split.options.naming, split.inputs);
+  if (!hidden.empty()) {
+    hiddenBudget = std::make_unique<HiddenOutputBudget>(kMostHiddenAhead, std::move(hidden));
+  }
   InputWorkers workers(
-      split.inputs.size(), static_cast<int>(plan.workers), plan.maxUnnamed,
+      split.inputs.size(), static_cast<int>(plan.workers), plan.maxUnnamed, hiddenBudget.get(),
       [&](std::size_t i, InputWorkers& all) {
         return WithFreeStoreReport("StripFile", [&] {
           const char* input = split.inputs[i];

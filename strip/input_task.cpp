@@ -1,6 +1,7 @@
 #include "strip/input_task.h"
 
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -34,6 +35,7 @@ void InputTask::Run(const std::function<bool()>& split) {
     SetReportSink(outerSink);
     current = outer;
     spareBuffer_.reset();
+    inHand_.Release();
   }
   MutexLock lock(&mutex_);
   ended_ = true;
@@ -51,6 +53,15 @@ void InputTask::TakeReport(Console console, std::string_view text) {
 
 std::unique_ptr<TextOutputFile> InputTask::CreateFile(const std::string& name,
                                                       std::size_t rootLength) {
+  // A file created before and dropped has no name to hold any more.
+  inHand_.Release();
+  // A template's directories lie below the output directory, which counts.
+  std::string_view directory = ReplacingFile::DirectoryOf(name);
+  if (budget_ != nullptr && budget_->Covers(directory.substr(0, rootLength))) {
+    inHand_ = budget_->Take(this, stopRequested_);
+    // Nothing after the end of the run may be written: the split stops here.
+    if (stopRequested_.load()) throw Unwind{};
+  }
   return std::make_unique<TextOutputFile>(name, -1, std::move(spareBuffer_), rootLength);
 }
 
@@ -60,7 +71,7 @@ void InputTask::AddFile(std::unique_ptr<TextOutputFile> file, bool replacing) {
     spareBuffer_ = std::move(buffer);
   }
   IoError flushError = failedBefore ? IoError{} : file->Error();
-  Add(TaskFile{std::move(file), flushError});
+  Add(TaskFile{std::move(file), flushError, std::move(inHand_)});
 }
 
 void InputTask::NoteOpen(const OpenedInput& opened) {
@@ -106,6 +117,8 @@ void InputTask::Add(TaskEntry entry) {
 
 bool InputTask::Next(TaskEntry& entry, TaskOutcome& outcome,
                      const std::function<void()>& beforeWait) {
+  entry = TaskEntry();
+  if (budget_ != nullptr) budget_->Naming(this);
   MutexLock lock(&mutex_);
   if (entries_.empty() && !ended_) beforeWait();
   while (entries_.empty() && !ended_)
@@ -138,13 +151,30 @@ bool InputTask::Ended(TaskOutcome& outcome) {
 }
 
 void InputTask::Stop() {
-  MutexLock lock(&mutex_);
-  stopped_ = true;
-  for (TaskEntry& entry : entries_) {
-    if (auto* piece = std::get_if<TaskPiece>(&entry)) piece->task->Stop();
+  // The entries are freed outside the lock where there is room to take
+  // them out: freeing a file gives its place back. Stop runs in
+  // destructors, so a failed allocation frees them here instead.
+  std::optional<std::deque<TaskEntry>> dropped;
+  try {
+    dropped.emplace();
+  } catch (const std::bad_alloc&) {
   }
-  entries_.clear();  // unnamed files vanish
-  files_ = 0;
-  pieces_ = 0;
-  changed_.SignalAll();
+  {
+    MutexLock lock(&mutex_);
+    stopped_ = true;
+    stopRequested_.store(true);
+    for (TaskEntry& entry : entries_) {
+      if (auto* piece = std::get_if<TaskPiece>(&entry)) piece->task->Stop();
+    }
+    if (dropped) {
+      dropped->swap(entries_);
+    } else {
+      entries_.clear();
+    }
+    files_ = 0;
+    pieces_ = 0;
+    changed_.SignalAll();
+  }
+  dropped.reset();  // unnamed files vanish, and their places go back
+  if (budget_ != nullptr) budget_->Wake();
 }

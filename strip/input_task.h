@@ -14,6 +14,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -27,6 +28,7 @@
 #include "foundation/mutex.h"
 #include "iiwg/text_file.h"
 #include "io/io_error.h"
+#include "strip/hidden_output_budget.h"
 #include "strip/split_run.h"
 
 class InputTask;
@@ -42,6 +44,7 @@ struct TaskMessage {
 struct TaskFile {
   std::unique_ptr<TextOutputFile> file;
   IoError flushError;
+  HiddenOutputBudget::Place place;  // where the file has a hidden name
 };
 // A piece of the input, split by a task of its own.
 struct TaskPiece {
@@ -72,8 +75,9 @@ enum class TaskOutcome {
 class InputTask {
  public:
   // The task holds at most `maxUnnamed` unnamed files, each an open
-  // descriptor.
-  explicit InputTask(std::size_t maxUnnamed) : maxUnnamed_(maxUnnamed) {}
+  // descriptor, and those with a hidden name as `budget` allows, if any.
+  InputTask(std::size_t maxUnnamed, HiddenOutputBudget* budget)
+      : maxUnnamed_(maxUnnamed), budget_(budget) {}
   InputTask(const InputTask&) = delete;
   InputTask& operator=(const InputTask&) = delete;
 
@@ -85,7 +89,8 @@ class InputTask {
   static InputTask* OfThisThread();
   // Worker: an output file for `name`, with the buffer of the file added
   // last; the directories after the first `rootLength` characters of the
-  // name are made as needed, in its turn.
+  // name are made as needed, in its turn; first its place in the budget,
+  // where it takes one.
   std::unique_ptr<TextOutputFile> CreateFile(const std::string& name, std::size_t rootLength);
   // Worker: a file to name, written out here first (see
   // TextOutputFile::WriteOut(), for `replacing`). A worker that holds
@@ -106,8 +111,9 @@ class InputTask {
   // Worker: `piece` comes next among the entries.
   void AddPiece(std::shared_ptr<InputTask> piece) EXCLUDES(mutex_);
 
-  // Naming thread: waits for the next entry and gives it; false once the
-  // task has ended and all it gave was taken, with `outcome` set. Calls
+  // Naming thread: waits for the next entry and gives it, letting the one
+  // given before go first (a file named gives its place back); false once
+  // the task has ended and all it gave was taken, with `outcome` set. Calls
   // `beforeWait` when none is there yet.
   bool Next(TaskEntry& entry, TaskOutcome& outcome, const std::function<void()>& beforeWait)
       EXCLUDES(mutex_);
@@ -133,8 +139,12 @@ class InputTask {
   void Add(TaskEntry entry) EXCLUDES(mutex_);
 
   const std::size_t maxUnnamed_;
+  HiddenOutputBudget* const budget_;
+  // Set with stopped_, for a worker that waits in the budget.
+  std::atomic<bool> stopRequested_{false};
   // The worker's while it runs the task.
   std::unique_ptr<TextOutputBuf> spareBuffer_;
+  HiddenOutputBudget::Place inHand_;  // of the file created last
   bool stationWarning_ = false;
   // The worker's until the task has ended, then the naming thread's.
   std::unique_ptr<SplitNotes> notes_;

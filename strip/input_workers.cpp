@@ -7,12 +7,16 @@
 #include "io/file_system.h"
 
 InputWorkers::InputWorkers(std::size_t inputs, int workers, std::size_t maxUnnamed,
+                           HiddenOutputBudget* budget,
                            std::function<bool(std::size_t, InputWorkers&)> split,
                            std::function<bool(std::size_t)> inTurnOnly)
-    : maxUnnamed_(maxUnnamed), split_(std::move(split)), inTurnOnly_(std::move(inTurnOnly)) {
+    : maxUnnamed_(maxUnnamed),
+      budget_(budget),
+      split_(std::move(split)),
+      inTurnOnly_(std::move(inTurnOnly)) {
   tasks_.reserve(inputs);
   for (std::size_t i = 0; i < inputs; ++i)
-    tasks_.push_back(std::make_unique<InputTask>(maxUnnamed));
+    tasks_.push_back(std::make_unique<InputTask>(maxUnnamed, budget));
   {
     MutexLock lock(&mutex_);
     ahead_ = static_cast<std::size_t>(workers);
@@ -91,7 +95,7 @@ InputTask& InputWorkers::Take(std::size_t i) {
 std::shared_ptr<InputTask> InputWorkers::NewPiece() const {
   // Not made with its count: a task outlives its last use by the length of
   // the run, as a weak reference, and should take no more room meanwhile.
-  return std::shared_ptr<InputTask>(new InputTask(maxUnnamed_));
+  return std::shared_ptr<InputTask>(new InputTask(maxUnnamed_, budget_));
 }
 
 void InputWorkers::Submit(std::shared_ptr<InputTask> piece, std::function<bool()> split) {

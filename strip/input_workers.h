@@ -22,6 +22,7 @@
 
 #include "foundation/mutex.h"
 #include "io/descriptors_to_close.h"
+#include "strip/hidden_output_budget.h"
 #include "strip/input_task.h"
 
 class InputWorkers {
@@ -30,8 +31,9 @@ class InputWorkers {
   // true when in full;
   // `inTurnOnly(i)` tells whether input i may be opened only in its turn.
   // Starts up to `workers` threads, fewer where no more can be. A task
-  // holds at most `maxUnnamed` unnamed files (see InputTask).
-  InputWorkers(std::size_t inputs, int workers, std::size_t maxUnnamed,
+  // holds at most `maxUnnamed` unnamed files, and files with a hidden name
+  // as `budget` allows, if any (see InputTask).
+  InputWorkers(std::size_t inputs, int workers, std::size_t maxUnnamed, HiddenOutputBudget* budget,
                std::function<bool(std::size_t, InputWorkers&)> split,
                std::function<bool(std::size_t)> inTurnOnly);
   // Stops the workers at their next entry and waits for them: files not
@@ -71,6 +73,7 @@ class InputWorkers {
   bool CloseWaiting() EXCLUDES(mutex_);
 
   const std::size_t maxUnnamed_;
+  HiddenOutputBudget* const budget_;
   const std::function<bool(std::size_t, InputWorkers&)> split_;
   const std::function<bool(std::size_t)> inTurnOnly_;
   // Made before the threads start; each task guards itself.

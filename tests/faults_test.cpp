@@ -5,16 +5,22 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/fuse_mount.h"
 #include "tests/support/run_tool.h"
 
 namespace {
@@ -291,6 +297,20 @@ TEST(Faults, UnreadableInputIsReportedAndTheNextOneProcessed) {
   }
 }
 
+// The lines of `err` that are neither a progress line nor the note of an
+// output replacing one named earlier in the run.
+std::vector<std::string> ErrorMessages(const std::string& err) {
+  std::vector<std::string> errors;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    bool progress = line.rfind("Stripping characteristics from ", 0) == 0;
+    bool replaces = line.rfind("Output file ", 0) == 0 &&
+                    line.ends_with(" replaces the one written earlier in this run.");
+    if (!progress && !replaces) errors.push_back(line);
+  }
+  return errors;
+}
+
 // Number of output names whose file is there and no longer the old one.
 std::size_t NewOutputs(const ToolSandbox& box, const Files& reference, std::size_t oldSize) {
   std::size_t count = 0;
@@ -311,16 +331,26 @@ bool IsHiddenFileOf(const std::string& name, const Files& outputs) {
 
 // Hidden files SIGKILL can leave: with unnamed files, the one being named;
 // on the portable file system every file in flight has a hidden name, the
-// one being written and those waiting for the committer's thread (8).
+// one being written and those waiting for the committer's thread (8), or
+// with workers those they hold (8) and the one being named.
 #ifdef IIWGSTRIP_PORTABLE_IO
 constexpr std::size_t kHiddenAfterKill = 1 + 8;
+constexpr bool kPortable = true;
 #else
 constexpr std::size_t kHiddenAfterKill = 1;
+constexpr bool kPortable = false;
 #endif
+
+// Whether `path` is a temporary file being made, which has a name for an
+// instant on the portable file system: one for each thread at most.
+bool IsTemporaryFile(const std::string& path) {
+  return kPortable && path.rfind(".tmp/iiwgstrip.", 0) == 0;
+}
 
 // SIGKILL allows no cleaning up: at most the hidden files in flight may
 // stay. Every file under an output name is complete, either the old one or
-// the new; temporary files never had a name and cannot stay.
+// the new; temporary files never had a name and cannot stay, but on the
+// portable file system, one that a worker was making.
 TEST(Faults, KilledRunLeavesOnlyCompleteOutputs) {
   const Files& reference = SampleOutputs();
   ASSERT_EQ(reference.size(), 72u);
@@ -353,6 +383,7 @@ TEST(Faults, KilledRunLeavesOnlyCompleteOutputs) {
     ToolResult result = tool.Wait();
     ASSERT_EQ(result.status, 128 + SIGKILL) << result.err;
     std::vector<std::string> hidden;
+    std::size_t temporary = 0;
     for (const auto& [name, bytes] :
          WithoutInputs(Contents(box), {"JULIUSRUH.IIW", "iondcat.srt"})) {
       SCOPED_TRACE(name);
@@ -362,17 +393,22 @@ TEST(Faults, KilledRunLeavesOnlyCompleteOutputs) {
             << "neither the old file nor the complete new one (" << bytes.size() << " bytes)";
       } else if (IsHiddenFileOf(name, reference)) {
         hidden.push_back(name);
+      } else if (IsTemporaryFile(name)) {
+        ++temporary;
       } else {
         ADD_FAILURE() << "unexpected file";
       }
     }
     EXPECT_LE(hidden.size(), kHiddenAfterKill) << testing::PrintToString(hidden);
+    EXPECT_LE(temporary, 16u) << "more than one for each worker";
   }
 }
 
 // SIGINT, SIGTERM and SIGHUP remove every hidden name before the run ends
-// as the signal would end it: what stays is complete files under output
-// names, old or new, and nothing else.
+// as the signal would end it, with one worker or several (on the portable
+// file system every output has a hidden name, elsewhere those that replace
+// one): what stays is complete files under output names, old or new, and
+// nothing else, and no message but the progress line.
 TEST(Faults, InterruptedRunLeavesNoHiddenName) {
   const Files& reference = SampleOutputs();
   std::string sample = ReadSourceFile(kSample);
@@ -385,29 +421,173 @@ TEST(Faults, InterruptedRunLeavesNoHiddenName) {
     std::size_t killAfter;  // new outputs seen
   } rows[] = {{SIGINT, 1},   {SIGINT, 36}, {SIGINT, 72}, {SIGTERM, 1}, {SIGTERM, 36},
               {SIGTERM, 72}, {SIGHUP, 1},  {SIGHUP, 36}, {SIGHUP, 72}};
-  for (const Row& row : rows) {
-    SCOPED_TRACE(testing::Message() << "signal " << row.signal << ", after " << row.killAfter);
-    ToolSandbox box;
-    box.WriteFile("JULIUSRUH.IIW", big);
-    box.CopyFixture(kCatalogue, "iondcat.srt");
-    // Old files everywhere: every output replaces one, through a hidden name.
-    for (const auto& entry : reference)
-      box.WriteFile(entry.first, old);
-    RunningTool tool = box.Start({"all", "all", "JULIUSRUH.IIW"});
-    while (NewOutputs(box, reference, old.size()) < row.killAfter) {
-      ASSERT_FALSE(tool.Finished()) << "ended before it could be interrupted";
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (const std::vector<std::string>& jobs :
+       std::vector<std::vector<std::string>>{{"-j", "1"}, {"-j", "4"}, {}})
+    for (const Row& row : rows) {
+      SCOPED_TRACE(testing::Message() << "signal " << row.signal << ", after " << row.killAfter
+                                      << ", " << testing::PrintToString(jobs));
+      ToolSandbox box;
+      box.WriteFile("JULIUSRUH.IIW", big);
+      box.CopyFixture(kCatalogue, "iondcat.srt");
+      // Old files everywhere: every output replaces one, through a hidden name.
+      for (const auto& entry : reference)
+        box.WriteFile(entry.first, old);
+      std::vector<std::string> args = jobs;
+      args.insert(args.end(), {"all", "all", "JULIUSRUH.IIW"});
+      RunningTool tool = box.Start(args);
+      while (NewOutputs(box, reference, old.size()) < row.killAfter) {
+        ASSERT_FALSE(tool.Finished()) << "ended before it could be interrupted";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      tool.Kill(row.signal);
+      ToolResult result = tool.Wait();
+      ASSERT_EQ(result.status, 128 + row.signal) << result.err;
+      EXPECT_EQ(ErrorMessages(result.err), std::vector<std::string>{});
+      for (const auto& [name, bytes] :
+           WithoutInputs(Contents(box), {"JULIUSRUH.IIW", "iondcat.srt"})) {
+        SCOPED_TRACE(name);
+        auto found = reference.find(name);
+        ASSERT_NE(found, reference.end()) << "left behind";
+        EXPECT_TRUE(bytes == found->second || bytes == old)
+            << "neither the old file nor the complete new one (" << bytes.size() << " bytes)";
+      }
     }
-    tool.Kill(row.signal);
-    ToolResult result = tool.Wait();
-    ASSERT_EQ(result.status, 128 + row.signal) << result.err;
-    for (const auto& [name, bytes] :
-         WithoutInputs(Contents(box), {"JULIUSRUH.IIW", "iondcat.srt"})) {
-      SCOPED_TRACE(name);
-      auto found = reference.find(name);
-      ASSERT_NE(found, reference.end()) << "left behind";
-      EXPECT_TRUE(bytes == found->second || bytes == old)
-          << "neither the old file nor the complete new one (" << bytes.size() << " bytes)";
+}
+
+// On a file system without unnamed files every output has a hidden name
+// until it is complete. Interrupted there at any moment, with one worker or
+// several, a run leaves nothing but complete outputs and says nothing but
+// its progress; killed, it leaves at most the nine hidden files of one
+// worker. Where a signal comes decides what the run meets: each job count
+// takes 12 SIGINTs at points spread over the run (a false report of a
+// hidden name removed under the naming came in 11 runs of 20) and 4
+// SIGKILLs.
+TEST(Faults, OnAFileSystemWithoutUnnamedFilesASignalLeavesWhatOneWorkerWould) {
+  const Files& reference = SampleOutputs();
+  const std::string sample = ReadSourceFile(kSample);
+  const std::vector<std::string> dirs = {"a", "b", "c", "d", "e", "f", "g", "h"};
+  ToolSandbox box;
+  fs::create_directories(box.Path("src"));
+  fs::create_directories(box.Path("mnt"));
+  FuseMount mount(box.Path("src"), box.Path("mnt"));
+  if (!mount.Reason().empty()) GTEST_SKIP() << mount.Reason();
+  box.CopyFixture(kCatalogue, "iondcat.srt");
+  struct Row {
+    int signal;
+    std::size_t killAfter;  // outputs named
+  };
+  std::vector<Row> rows;
+  for (int round = 0; round < 3; ++round)
+    for (std::size_t after : {1, 40, 150, 300})
+      rows.push_back({SIGINT, after + static_cast<std::size_t>(round) * 7});
+  for (std::size_t after : {1, 60, 200, 400})
+    rows.push_back({SIGKILL, after});
+  int run = 0;
+  for (const std::vector<std::string>& jobs :
+       std::vector<std::vector<std::string>>{{"-j", "1"}, {"-j", "4"}, {}})
+    for (const Row& row : rows) {
+      SCOPED_TRACE(testing::Message() << "signal " << row.signal << " after " << row.killAfter
+                                      << ", " << testing::PrintToString(jobs));
+      // Each run in directories of its own, beside the inputs.
+      std::string top = "run" + std::to_string(run++) + "/";
+      std::vector<std::string> args = jobs;
+      args.insert(args.end(), {"all", "all"});
+      // `file` of `dir` in this run's directory below `where`.
+      auto at = [&](const char* where, const std::string& dir, const std::string& file) {
+        std::string path = where;
+        path.append(top).append(dir).append(1, '/').append(file);
+        return path;
+      };
+      for (const std::string& dir : dirs) {
+        box.WriteFile(at("src/", dir, "JULIUSRUH.IIW"), sample);
+        args.push_back(at("mnt/", dir, "JULIUSRUH.IIW"));
+      }
+      auto named = [&] {
+        std::size_t count = 0;
+        for (const std::string& dir : dirs) {
+          for (const auto& entry : reference)
+            count += fs::exists(box.Path(at("src/", dir, entry.first))) ? 1 : 0;
+        }
+        return count;
+      };
+      RunningTool tool = box.Start(args);
+      while (named() < row.killAfter) {
+        ASSERT_FALSE(tool.Finished()) << "ended before the signal";
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      tool.Kill(row.signal);
+      ToolResult result = tool.Wait();
+      ASSERT_EQ(result.status, 128 + row.signal) << result.err;
+      if (row.signal != SIGKILL) {
+        EXPECT_EQ(ErrorMessages(result.err), std::vector<std::string>{});
+      }
+      // A file removed while open stays as ".fuse_hiddenN" until the FUSE
+      // daemon hears of its last close, just after the process ended.
+      auto closing = [&] {
+        for (const auto& entry : fs::recursive_directory_iterator(box.Path("src/" + top))) {
+          if (entry.path().filename().string().rfind(".fuse_hidden", 0) == 0) return true;
+        }
+        return false;
+      };
+      for (int wait = 0; wait < 5000 && closing(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::size_t hidden = 0;
+      for (const auto& entry : fs::recursive_directory_iterator(box.Path("src/" + top))) {
+        if (!entry.is_regular_file()) continue;
+        std::string name = entry.path().filename().string();
+        SCOPED_TRACE(entry.path().string());
+        if (name == "JULIUSRUH.IIW") continue;
+        auto found = reference.find(name);
+        if (found != reference.end()) {
+          std::ifstream in(entry.path(), std::ios::binary);
+          std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+          EXPECT_TRUE(bytes == found->second) << "incomplete (" << bytes.size() << " bytes)";
+        } else if (IsHiddenFileOf(name, reference)) {
+          ++hidden;
+        } else {
+          ADD_FAILURE() << "unexpected file";
+        }
+      }
+      EXPECT_LE(hidden, row.signal == SIGKILL ? 1u + 8u : 0u);
+    }
+}
+
+// An output whose path is 4,090 bytes long, as long as the system takes
+// but for a few, is made by a first run and replaced by a second: its hidden
+// name is longer, but only a name's own length counts.
+TEST(Faults, AnOutputWhosePathIsAsLongAsTheSystemTakesIsReplaced) {
+  for (const std::vector<std::string>& jobs :
+       std::vector<std::vector<std::string>>{{"-j", "1"}, {"-j", "4"}, {}}) {
+    SCOPED_TRACE(testing::PrintToString(jobs));
+    ToolSandbox box;
+    box.WriteFile("SMALL.IIW", kSmall);
+    box.WriteFile("OTHER.IIW", kSmall);
+    // Directories of 200 below the sandbox until "DIR/SMALL01.00" is 4,090
+    // bytes long, as the tool is given it.
+    std::string dir = box.Path("o");
+    fs::create_directory(dir);
+    const std::size_t length = 4090 - std::string("/SMALL01.00").size();
+    while (dir.size() < length) {
+      dir += "/" + std::string(std::min<std::size_t>(200, length - dir.size() - 1), 'd');
+      fs::create_directory(dir);
+    }
+    ASSERT_EQ((dir + "/SMALL01.00").size(), 4090u);
+    const std::string relative = dir.substr(box.Dir().size() + 1);
+    std::vector<std::string> args = jobs;
+    args.insert(args.end(), {"-o", dir, "all", "all", "SMALL.IIW", "OTHER.IIW"});
+    Files expected = SmallOutputs();
+    Files other = Renamed(SmallOutputs(), "OTHER");
+    expected.insert(other.begin(), other.end());
+    for (const char* pass : {"made", "replaced"}) {
+      SCOPED_TRACE(pass);
+      ToolResult result = box.Run(args);
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.err, Progress("SMALL.IIW") + Progress("OTHER.IIW"));
+      Files outputs;
+      for (const auto& [name, bytes] : Contents(box)) {
+        if (name.rfind(relative + "/", 0) == 0) outputs[name.substr(relative.size() + 1)] = bytes;
+      }
+      EXPECT_EQ(outputs, expected);
     }
   }
 }
@@ -456,8 +636,9 @@ TEST(Faults, ProgressLineComesBeforeTheOpenOfAFifo) {
 
 // Killed while workers split several inputs at once, or the pieces of a
 // large one (of 6 MB, in three pieces): every file under an output name is
-// complete, nothing stays in TMPDIR, and at most the hidden files of a
-// one-worker run stay.
+// complete, at most the hidden files of a one-worker run stay, and nothing
+// in TMPDIR but, on the portable file system, a temporary file that a
+// worker was making.
 TEST(Faults, KilledParallelRunLeavesOnlyCompleteOutputs) {
   const Files& reference = SampleOutputs();
   std::string sample = ReadSourceFile(kSample);
@@ -505,6 +686,7 @@ TEST(Faults, KilledParallelRunLeavesOnlyCompleteOutputs) {
     ToolResult result = tool.Wait();
     ASSERT_EQ(result.status, 128 + SIGKILL) << result.err;
     std::size_t hidden = 0;
+    std::size_t temporary = 0;
     for (const auto& [path, bytes] : WithoutInputs(Contents(box), inputs)) {
       SCOPED_TRACE(path);
       std::string name = fs::path(path).filename().string();
@@ -513,11 +695,14 @@ TEST(Faults, KilledParallelRunLeavesOnlyCompleteOutputs) {
         EXPECT_TRUE(bytes == found->second) << "incomplete (" << bytes.size() << " bytes)";
       } else if (IsHiddenFileOf(name, reference)) {
         ++hidden;
+      } else if (IsTemporaryFile(path)) {
+        ++temporary;
       } else {
         ADD_FAILURE() << "unexpected file";
       }
     }
     EXPECT_LE(hidden, kHiddenAfterKill);
+    EXPECT_LE(temporary, 6u) << "more than one for each worker";
   }
 }
 

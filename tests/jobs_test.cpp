@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fuse_mount.h"
 #include "tests/support/gzip.h"
 #include "tests/support/run_tool.h"
 
@@ -738,6 +740,54 @@ TEST(JobsTest, AnInputIsReadAsItsNameStandsInItsTurn) {
         EXPECT_EQ(outcome.result.err, err);
         EXPECT_TRUE(outcome.tree == reference.tree) << TreeDifference(reference, outcome);
       }
+    }
+  }
+}
+
+// On a FUSE mount, which has no unnamed files, every output in flight has a
+// hidden name and the workers hold only a few: every -j still gives the
+// one-worker result, into the inputs' directory or another, with the lines
+// of -v, and over the outputs of the run before.
+TEST(JobsTest, OnAFileSystemWithoutUnnamedFilesEveryNumberOfJobsGivesTheOneWorkerResult) {
+  const std::vector<std::pair<std::string, std::string>> inputs = {
+      {"JULIUSRUH.IIW", Sample("JULIUSRUH.IIW")},
+      {"HOBART.IIW", Sample("HOBART.IIW")},
+      {"TWELVE.IIW", Fixture("twelve_months.iiw")},
+      {"LARGE.IIW", Repeated(Sample("JULIUSRUH.IIW"), kCopies)}};
+  for (const Args& options : std::vector<Args>{{}, {"-v"}, {"-q", "-o", "mnt/out"}}) {
+    SCOPED_TRACE(testing::PrintToString(options));
+    auto run = [&](const Args& jobs) {
+      ToolSandbox sandbox;
+      sandbox.WriteFile("iondcat.srt", Sample("iondcat.srt"));
+      for (const auto& [name, bytes] : inputs)
+        sandbox.WriteFile("src/" + name, bytes);
+      sandbox.WriteFile("src/out/.keep", "");
+      std::filesystem::create_directory(sandbox.Path("mnt"));
+      FuseMount mount(sandbox.Path("src"), sandbox.Path("mnt"));
+      Outcome outcome;
+      if (!mount.Reason().empty()) {
+        outcome.result.err = mount.Reason();
+        return outcome;
+      }
+      Args args = jobs;
+      args.insert(args.end(), options.begin(), options.end());
+      args.insert(args.end(), {"all", "all"});
+      for (const auto& input : inputs)
+        args.push_back("mnt/" + input.first);
+      // Twice: the second replaces what the first wrote.
+      sandbox.Run(args);
+      outcome.result = sandbox.Run(args);
+      for (const std::string& file : sandbox.Files()) {
+        if (file.rfind("mnt/", 0) != 0) outcome.tree.emplace_back(file, sandbox.ReadFile(file));
+      }
+      return outcome;
+    };
+    Outcome one = run({"-j", "1"});
+    if (one.result.status < 0) GTEST_SKIP() << one.result.err;
+    EXPECT_EQ(one.result.status, 0) << one.result.err;
+    for (const Args& jobs : std::vector<Args>{{"-j", "4"}, {}}) {
+      SCOPED_TRACE(testing::PrintToString(jobs));
+      ExpectTheOneWorkerResult(run(jobs), one);
     }
   }
 }
