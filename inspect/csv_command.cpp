@@ -11,6 +11,7 @@
 #include "inspect/text_escape.h"
 #include "inspect/usage.h"
 #include "inspect/value_field.h"
+#include "strip/selection.h"
 
 namespace {
 
@@ -182,8 +183,8 @@ int RunCsv(std::string_view program, std::span<const char* const> args, Standard
   std::optional<CommandLine> line = ParseCommandLine(program, args, kOptions, out, status);
   if (!line) return status;
   const ParsedOptions& options = line->options;
-  CsvWriter writer(Selection(options.given[kCodes]), Selection(options.given[kMonths]),
-                   options.Has(kStats), out);
+  CsvWriter writer(Selection(options.given[kCodes], ParseCharacteristicList),
+                   Selection(options.given[kMonths], ParseStringToList), options.Has(kStats), out);
   writer.Header();
   for (const char* file : line->files) {
     if (!ScanFile(file, writer).ok) status = 1;

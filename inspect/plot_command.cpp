@@ -13,6 +13,7 @@
 #include "inspect/usage.h"
 #include "strip/output_committer.h"
 #include "strip/output_name.h"
+#include "strip/selection.h"
 
 namespace {
 
@@ -102,7 +103,8 @@ int RunPlot(std::string_view program, std::span<const char* const> args, Standar
   }
   OutputNaming naming;
   if (options.Has(kOutput)) naming.directory = options.given[kOutput]->value;
-  Plotter plotter(Selection(options.given[kCodes]), Selection(options.given[kMonths]), naming);
+  Plotter plotter(Selection(options.given[kCodes], ParseCharacteristicList),
+                  Selection(options.given[kMonths], ParseStringToList), naming);
   for (const char* file : line->files) {
     plotter.Start(file);
     if (!ScanFile(file, plotter).ok) status = 1;

@@ -76,10 +76,11 @@ std::optional<CommandLine> ParseCommandLine(std::string_view program,
   return line;
 }
 
-List<std::int16_t> Selection(const std::optional<GivenOption>& option) {
+List<std::int16_t> Selection(const std::optional<GivenOption>& option,
+                             List<std::int16_t> (*parse)(String)) {
   if (!option) return List<std::int16_t>();
   try {
-    return ParseStringToList(String(option->value.c_str()));
+    return parse(String(option->value.c_str()));
   } catch (const Unwind&) {
     Report("  in the value \"" + option->value + "\" of option \"" + option->spelling + "\"");
     throw;

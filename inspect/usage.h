@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/list.h"
+#include "foundation/string.h"
 #include "inspect/standard_output.h"
 #include "strip/option_parser.h"
 
@@ -40,11 +41,13 @@ std::optional<CommandLine> ParseCommandLine(std::string_view program,
                                             std::span<const OptionSpec> table, StandardOutput& out,
                                             int& status);
 
-// A selection option's value in the splitter's syntax; the empty list
+// A selection option's value in the splitter's syntax, read by `parse`
+// (ParseCharacteristicList or ParseStringToList); the empty list
 // (everything) when the option is not given. A malformed one is the
 // splitter's fatal report, followed by "  in the value "VALUE" of option
 // "OPT"".
-List<std::int16_t> Selection(const std::optional<GivenOption>& option);
+List<std::int16_t> Selection(const std::optional<GivenOption>& option,
+                             List<std::int16_t> (*parse)(String));
 bool Selects(const List<std::int16_t>& selection, std::int16_t value);
 
 #endif  // IIWGSTRIP_INSPECT_USAGE_H_

@@ -25,9 +25,10 @@
 namespace {
 
 // A malformed selection is reported with the argument it was found in.
-List<std::int16_t> ParseSelection(const char* selection, const char* what) {
+List<std::int16_t> ParseSelection(const char* selection, const char* what,
+                                  List<std::int16_t> (*parse)(String)) {
   try {
-    return ParseStringToList(String(selection));
+    return parse(String(selection));
   } catch (const Unwind&) {
     try {
       Report(std::string("  in the ") + what + " argument \"" + selection + "\"");
@@ -204,8 +205,9 @@ bool NameInTurn(InputWorkers& workers, std::span<const char* const> inputs,
 
 std::int16_t Drive(const SplitOptions& options, std::span<const char* const> operands) {
   return WithFreeStoreReport("Drive", [&] {
-    List<std::int16_t> characteristics = ParseSelection(operands[0], "characteristics");
-    List<std::int16_t> months = ParseSelection(operands[1], "months");
+    List<std::int16_t> characteristics =
+        ParseSelection(operands[0], "characteristics", ParseCharacteristicList);
+    List<std::int16_t> months = ParseSelection(operands[1], "months", ParseStringToList);
     SplitRun run(options);
     OutputCommitter committer(options.sync);
     std::span<const char* const> inputs = operands.subspan(2);
@@ -232,7 +234,7 @@ std::int16_t Drive(const SplitOptions& options, std::span<const char* const> ope
                 return StripInPieces(inputs[i], operands[0], operands[1], run, all, plan.workers);
               }
               // Lists share their nodes, and only within one thread.
-              List<std::int16_t> codes = ParseStringToList(String(operands[0]));
+              List<std::int16_t> codes = ParseCharacteristicList(String(operands[0]));
               List<std::int16_t> monthList = ParseStringToList(String(operands[1]));
               return StripFile(inputs[i], codes, monthList, run);
             });

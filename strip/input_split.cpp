@@ -68,8 +68,8 @@ bool StripPiece(const char* name, int fd, const InputPiece& piece, const char* c
   return WithFreeStoreReport("StripFile", [&] {
     TextInputPart input(fd, piece.offset, piece.size, piece.linesBefore);
     // Lists share their nodes, and only within one thread.
-    IROZAzazo engine(ParseStringToList(String(characteristics)), ParseStringToList(String(months)),
-                     run);
+    IROZAzazo engine(ParseCharacteristicList(String(characteristics)),
+                     ParseStringToList(String(months)), run);
     return SplitBlocks(name, input, StripExtension(String(name)), engine, run);
   });
 }
