@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::int16_t kCodeCount = 90;
+constexpr std::int16_t kCodeCount = kStandardCodeCount;
 
 // Codes without a standard name hold a placeholder that the exact lookup
 // treats like any other name, and that is no name to a user.

@@ -11,6 +11,9 @@
 
 #include "foundation/string.h"
 
+// Codes 0 to kStandardCodeCount - 1 are in the table.
+inline constexpr std::int16_t kStandardCodeCount = 90;
+
 // The answer of every name-to-code lookup for a name it does not know.
 inline constexpr std::int16_t kUnknownCode = 99;
 

@@ -31,8 +31,12 @@ constexpr std::string_view kHelp =
     "  plot -c CODES [-m MONTHS] [-o DIR] FILE...\n"
     "      One SVG map of days by keys per characteristic and month, named as\n"
     "      iiwgstrip names its files, plus \".svg\", beside the input or in DIR.\n"
+    "  codes [--tsv|--json]\n"
+    "      The standard characteristics: URSI code, name and units.\n"
     "\n"
-    "CODES and MONTHS: \"all\", or numbers and ranges such as 0,3-5 (as for iiwgstrip).\n"
+    "CODES and MONTHS: \"all\", or numbers and ranges such as 0,3-5 (as for iiwgstrip);\n"
+    "  in CODES a name from \"iiwg codes\", in any case, may stand for its code\n"
+    "  (foF2,M3000F2,16).\n"
     "  -c, --codes CODES     URSI codes of the characteristics\n"
     "  -m, --months MONTHS   months\n"
     "  -o, --output DIR      directory for the pictures\n"
@@ -53,10 +57,14 @@ std::string_view VersionLine() {
   return "iiwg " IIWG_VERSION "\n";
 }
 
-std::optional<CommandLine> ParseCommandLine(std::string_view program,
-                                            std::span<const char* const> args,
-                                            std::span<const OptionSpec> table, StandardOutput& out,
-                                            int& status) {
+namespace {
+
+// The options, or nothing after the help text or the version line (status
+// 0) or a usage error (status 1).
+std::optional<ParsedOptions> ParseWithHelp(std::string_view program,
+                                           std::span<const char* const> args,
+                                           std::span<const OptionSpec> table, StandardOutput& out,
+                                           int& status) {
   std::optional<ParsedOptions> parsed = ParseOptions(program, args, table);
   status = 1;
   if (!parsed) return std::nullopt;
@@ -65,6 +73,17 @@ std::optional<CommandLine> ParseCommandLine(std::string_view program,
     status = 0;
     return std::nullopt;
   }
+  return parsed;
+}
+
+}  // namespace
+
+std::optional<CommandLine> ParseCommandLine(std::string_view program,
+                                            std::span<const char* const> args,
+                                            std::span<const OptionSpec> table, StandardOutput& out,
+                                            int& status) {
+  std::optional<ParsedOptions> parsed = ParseWithHelp(program, args, table, out, status);
+  if (!parsed) return std::nullopt;
   CommandLine line{std::move(*parsed), {}};
   line.files.assign(args.begin() + static_cast<std::ptrdiff_t>(line.options.firstOperand),
                     args.end());
@@ -74,6 +93,32 @@ std::optional<CommandLine> ParseCommandLine(std::string_view program,
   }
   status = 0;
   return line;
+}
+
+std::optional<ParsedOptions> ParseCommandOptions(std::string_view program,
+                                                 std::span<const char* const> args,
+                                                 std::span<const OptionSpec> table,
+                                                 StandardOutput& out, int& status) {
+  std::optional<ParsedOptions> parsed = ParseWithHelp(program, args, table, out, status);
+  if (!parsed) return std::nullopt;
+  if (parsed->firstOperand < args.size()) {
+    ReportUsageError(program,
+                     "unexpected argument \"" + std::string(args[parsed->firstOperand]) + "\".");
+    return std::nullopt;
+  }
+  status = 0;
+  return parsed;
+}
+
+std::optional<TableFormat> ChooseTableFormat(std::string_view program, const ParsedOptions& options,
+                                             std::size_t tsvRow, std::size_t jsonRow) {
+  if (options.Has(tsvRow) && options.Has(jsonRow)) {
+    ReportUsageError(program, "options \"--tsv\" and \"--json\" exclude each other.");
+    return std::nullopt;
+  }
+  return options.Has(jsonRow)  ? TableFormat::kJson
+         : options.Has(tsvRow) ? TableFormat::kTsv
+                               : TableFormat::kTable;
 }
 
 List<std::int16_t> Selection(const std::optional<GivenOption>& option,

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +74,7 @@ TEST(InspectCommandLineTest, HelpAndVersionGoToTheStandardOutput) {
                             {"list", "--help"},
                             {"csv", "-c", "0", "--help"},
                             {"plot", "--help"},
+                            {"codes", "--json", "--help"},
                             {"check", "--help", "missing.iiw"}};
   for (const Args& args : helpCases) {
     SCOPED_TRACE(args[0] + " " + args.back());
@@ -112,6 +114,15 @@ TEST(InspectCommandLineTest, UsageErrorsNameTheProblemAndTouchNothing) {
       {{"csv", "-c", "0-", "a.iiw"},
        "EXCEPTION: invalid parse string in ParseStrintToList.\n"
        "  in the value \"0-\" of option \"-c\"\n"},
+      {{"csv", "-c", "foF2-3", "a.iiw"},
+       "EXCEPTION: invalid parse string in ParseStringToList.\n"
+       "  in the value \"foF2-3\" of option \"-c\"\n"},
+      {{"csv", "-c", "0", "-m", "foF2", "a.iiw"},
+       "EXCEPTION: invalid parse string in ParseStringToList.\n"
+       "  in the value \"foF2\" of option \"-m\"\n"},
+      {{"codes", "a.iiw"}, "iiwg: unexpected argument \"a.iiw\".\n" + tryLine},
+      {{"codes", "--tsv", "--json"},
+       "iiwg: options \"--tsv\" and \"--json\" exclude each other.\n" + tryLine},
       {{"plot", "a.iiw"}, "iiwg: plot needs option \"-c\".\n" + tryLine},
       {{"plot", "-c", "0", "-m", "x", "a.iiw"},
        "EXCEPTION: invalid parse string in ParseStringToList.\n"
@@ -187,6 +198,54 @@ TEST(InspectListTest, MissingNamedCatalogueEndsTheRunBeforeAnyRow) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "Cannot read station file none.srt: No such file or directory\n");
+}
+
+TEST(InspectCodesTest, TheTableMatchesTheGoldenFiles) {
+  struct {
+    Args args;
+    const char* golden;
+  } const cases[] = {
+      {{"codes"}, "codes.txt"},
+      {{"codes", "--tsv"}, "codes.tsv"},
+      {{"codes", "--json"}, "codes.json"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.golden);
+    ToolSandbox sandbox;
+    ToolResult result = Iiwg(sandbox, row.args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, ReadSourceFile(std::string("tests/golden/inspect/") + row.golden));
+    EXPECT_TRUE(sandbox.Files().empty());
+  }
+}
+
+// Every name the table lists selects its code, as written and in capitals.
+TEST(InspectCodesTest, EveryNameListedSelectsItsCode) {
+  std::string python = PythonWith("json");
+  if (python.empty()) GTEST_SKIP() << "no python3";
+  ToolSandbox sandbox;
+  sandbox.WriteFile("codes.json", Iiwg(sandbox, {"codes", "--json"}).out);
+  std::istringstream rows(Shell(python +
+                                " -c 'import json,sys; [print(r[\"ursi_code\"], r[\"name\"]) "
+                                "for r in json.load(open(sys.argv[1]))]' " +
+                                sandbox.Path("codes.json")));
+  sandbox.WriteFile("a.iiw", ReadSourceFile(kFixture));
+  int named = 0;
+  std::string code, name;
+  while (rows >> code && std::getline(rows >> std::ws, name)) {
+    ++named;
+    std::string upper = name;
+    for (char& c : upper)
+      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const std::string& written : {name, upper}) {
+      ToolResult byName = Iiwg(sandbox, {"csv", "-c", written, "a.iiw"});
+      ToolResult byCode = Iiwg(sandbox, {"csv", "-c", code, "a.iiw"});
+      EXPECT_EQ(byName.status, 0) << written << ": " << byName.err;
+      EXPECT_EQ(byName.out, byCode.out) << written;
+    }
+  }
+  EXPECT_EQ(named, 62);
 }
 
 TEST(InspectCsvTest, SamplesMatchTheGoldenFiles) {
