@@ -297,10 +297,18 @@ with open(sys.argv[1], newline="") as f:
         r = dict(zip(header, row))
         raw = r["raw"]
         number = raw[:3].strip()
-        ok = len(row) == 14 and len(raw) == 5
+        ok = len(row) == 17 and len(raw) == 5
         ok = ok and r["value"] == (str(int(number)) if number.isdigit() else "")
         ok = ok and r["qualifier"] == raw[3].strip() and r["descriptor"] == raw[4].strip()
         ok = ok and r["station"] in ("HOBART", "JULIUSRUH") and len(r["time"]) == 8
+        # Meridian 0: UT is the date and the time as they stand.
+        ok = ok and r["time_utc"] == "%04d-%02d-%02dT%sZ" % (
+            int(r["year"]), int(r["month"]), int(r["day"]), r["time"])
+        scale, unit = r["units"].split()
+        decimals = len(scale.partition(".")[2])
+        physical = "%.*f" % (decimals, int(r["value"]) * float(scale)) if r["value"] else ""
+        ok = ok and r["physical_value"] == physical
+        ok = ok and r["physical_units"] == (unit if r["value"] else "")
         missing += r["value"] == ""
         letters += r["qualifier"] != "" or r["descriptor"] != ""
         bad += not ok
@@ -345,6 +353,54 @@ TEST(InspectCsvTest, PandasReadsItAsItIs) {
             sandbox.Path("h.csv"));
   EXPECT_EQ(summary,
             std::to_string(ValueCount(sandbox.Path("HOBART.IIW")) / 2) + " f True True 01:00:00\n");
+}
+
+// Made by tools/iiwggen: "--meridian 150 --station HOBART --year 2024
+// --months 1 --days 1 --codes 0,3" and "--meridian -75 --station BOULDER
+// --year 2023 --months 12 --codes 0": the first day of a year east of
+// Greenwich, the last of a year west of it.
+constexpr const char* kMeridianFixtures[] = {"tests/fixtures/inspect/meridian_150.iiw",
+                                             "tests/fixtures/inspect/meridian_minus_75.iiw"};
+
+// Reads time_utc as UTC dates and checks each against the station's date
+// and time less meridian x 4 minutes, and the physical values against the
+// units texts; prints what it found.
+constexpr const char* kUtcCheck = R"(
+import pandas, sys
+for name in sys.argv[1:]:
+    t = pandas.read_csv(name, parse_dates=["time_utc"])
+    local = pandas.to_datetime(
+        t.year.astype(str) + "-" + t.month.astype(str) + "-" + t.day.astype(str) + " " + t.time,
+        utc=True)
+    expected = local - pandas.to_timedelta(t.meridian * 4, unit="min")
+    scale = t.units.str.split().str[0].astype(float)
+    print(t.meridian.iloc[0], str(t.time_utc.dtype), bool((t.time_utc == expected).all()),
+          t.time_utc.min().isoformat(), t.time_utc.max().isoformat(),
+          sorted(t.time_utc.dt.year.unique().tolist()),
+          bool(((t.physical_value - t.value * scale).abs() < 1e-9)[t.value.notna()].all()),
+          bool((t.physical_value.isna() == t.value.isna()).all()), int(t.value.isna().sum()) > 0,
+          sorted(t.physical_units.dropna().unique().tolist()))
+)";
+
+TEST(InspectCsvTest, PandasReadsTheTimesAsUtcAcrossAYearEnd) {
+  std::string python = PythonWith("pandas");
+  if (python.empty()) GTEST_SKIP() << "pandas is not installed (Debian: python3-pandas)";
+  ToolSandbox sandbox;
+  std::string files;
+  for (const char* fixture : kMeridianFixtures) {
+    std::string name = fixture + std::string(fixture).rfind('/') + 1;
+    sandbox.CopyFixture(fixture, name);
+    ToolResult result = Iiwg(sandbox, {"csv", name});
+    ASSERT_EQ(result.status, 0) << result.err;
+    sandbox.WriteFile(name + ".csv", result.out);
+    files += " " + sandbox.Path(name + ".csv");
+  }
+  sandbox.WriteFile("check.py", kUtcCheck);
+  EXPECT_EQ(Shell(python + " " + sandbox.Path("check.py") + files),
+            "150 datetime64[ns, UTC] True 2023-12-31T14:00:00+00:00 2024-01-01T13:00:00+00:00 "
+            "[2023, 2024] True True True ['MHz']\n"
+            "-75 datetime64[ns, UTC] True 2023-12-01T05:00:00+00:00 2024-01-01T04:00:00+00:00 "
+            "[2023, 2024] True True True ['MHz']\n");
 }
 
 TEST(InspectCheckTest, EachWarningAndReaderErrorWithItsLine) {
