@@ -1,5 +1,7 @@
 #include "iiwg/universal_time.h"
 
+#include <cstring>
+
 #include "iiwg/digits.h"
 
 namespace {
@@ -47,36 +49,51 @@ Civil CivilFromDays(std::int64_t days) {
 
 }  // namespace
 
-bool IsTimeOfDay(std::int32_t key) {
-  return key >= 0 && key / 10000 < 24 && key / 100 % 100 < 60 && key % 100 < 60;
+std::optional<std::int64_t> UtcDayStart(std::int32_t year, std::int32_t month, std::int32_t day,
+                                        std::int32_t meridian) {
+  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || meridian < -180 ||
+      meridian > 360) {
+    return std::nullopt;
+  }
+  const std::int32_t east = meridian > 180 ? meridian - 360 : meridian;
+  return DaysFromCivil(year, month, day) * kSecondsPerDay - east * kSecondsPerDegree;
 }
 
 std::optional<std::int64_t> UtcSeconds(std::int32_t year, std::int32_t month, std::int32_t day,
                                        std::int32_t key, std::int32_t meridian) {
-  if (!IsTimeOfDay(key) || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) ||
-      meridian < -180 || meridian > 360) {
-    return std::nullopt;
-  }
-  const std::int32_t east = meridian > 180 ? meridian - 360 : meridian;
-  const std::int64_t timeOfDay = key / 10000 * 3600 + key / 100 % 100 * 60 + key % 100;
-  return DaysFromCivil(year, month, day) * kSecondsPerDay + timeOfDay - east * kSecondsPerDegree;
+  std::optional<std::int64_t> start = UtcDayStart(year, month, day, meridian);
+  if (!start || !IsTimeOfDay(key)) return std::nullopt;
+  return *start + SecondsOfDay(key);
 }
 
 bool FormatUtc(std::int64_t seconds, char* out) {
+  UtcWriter writer;
+  return writer.Write(seconds, out);
+}
+
+bool UtcWriter::Write(std::int64_t seconds, char* out) {
   std::int64_t days = seconds / kSecondsPerDay;
   std::int64_t rest = seconds % kSecondsPerDay;
   if (rest < 0) {
     rest += kSecondsPerDay;
     --days;
   }
-  const Civil date = CivilFromDays(days);
-  if (date.year < 1 || date.year > 9999) return false;
-  PutDigits(out, static_cast<std::uint32_t>(date.year), 4);
-  out[4] = '-';
-  PutDigits(out + 5, static_cast<std::uint32_t>(date.month), 2);
-  out[7] = '-';
-  PutDigits(out + 8, static_cast<std::uint32_t>(date.day), 2);
-  out[10] = 'T';
+  if (!valid_ || days != days_) {
+    const Civil date = CivilFromDays(days);
+    valid_ = true;
+    days_ = days;
+    inYears_ = date.year >= 1 && date.year <= 9999;
+    if (inYears_) {
+      PutDigits(date_, static_cast<std::uint32_t>(date.year), 4);
+      date_[4] = '-';
+      PutDigits(date_ + 5, static_cast<std::uint32_t>(date.month), 2);
+      date_[7] = '-';
+      PutDigits(date_ + 8, static_cast<std::uint32_t>(date.day), 2);
+      date_[10] = 'T';
+    }
+  }
+  if (!inYears_) return false;
+  std::memcpy(out, date_, sizeof date_);
   PutDigits(out + 11, static_cast<std::uint32_t>(rest / 3600), 2);
   out[13] = ':';
   PutDigits(out + 14, static_cast<std::uint32_t>(rest / 60 % 60), 2);

@@ -75,8 +75,11 @@ class CsvWriter : public BlockVisitor {
     row.Put(characteristic_);
     ValueField value = row.PutValue(field, kValueWidth);
     row.Put(',');
-    std::optional<std::int64_t> utc = UtcSeconds(year_, month_, day, key, meridian_);
-    if (utc) row.PutUtc(*utc);
+    if (day != utcDay_) {
+      utcDay_ = day;
+      utcDayStart_ = UtcDayStart(year_, month_, day, meridian_);
+    }
+    if (utcDayStart_ && IsTimeOfDay(key)) row.PutUtc(utc_, *utcDayStart_ + SecondsOfDay(key));
     row.Put(',');
     PutPhysical(row, value);
     row.End();
@@ -138,8 +141,8 @@ class CsvWriter : public BlockVisitor {
       Put(std::string_view(first, static_cast<std::size_t>(end - first)));
     }
     void PutKey(std::int32_t key) { at_ += FormatKey(key, at_); }
-    void PutUtc(std::int64_t seconds) {
-      if (FormatUtc(seconds, at_)) at_ += kFormattedUtcSize;
+    void PutUtc(UtcWriter& writer, std::int64_t seconds) {
+      if (writer.Write(seconds, at_)) at_ += kFormattedUtcSize;
     }
     void PutScaled(std::int32_t value, const UnitsScale& scale) {
       at_ += FormatScaled(value, scale, at_);
@@ -201,6 +204,7 @@ class CsvWriter : public BlockVisitor {
     year_ = block.year;
     month_ = block.month;
     meridian_ = block.headerNumber;
+    utcDay_ = -1;
     prefix_.clear();
     AppendCsvField(prefix_, TrimTrailingBlanks(block.stationName.CStr()));
     prefix_ += ',';
@@ -230,6 +234,10 @@ class CsvWriter : public BlockVisitor {
   std::int32_t year_ = 0;
   std::int32_t month_ = 0;
   std::int32_t meridian_ = 0;
+  // UT of midnight of day utcDay_ of the block, for its values.
+  std::int32_t utcDay_ = -1;
+  std::optional<std::int64_t> utcDayStart_;
+  UtcWriter utc_;
   std::vector<std::int32_t> keys_;
 };
 
