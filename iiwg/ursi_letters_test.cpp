@@ -36,20 +36,13 @@ TEST(LetterMeaning, ListedLettersOnlyAndByTheirKind) {
     EXPECT_EQ(LetterMeaning(c.kind, c.letter), c.meaning) << "letter '" << c.letter << "'";
 }
 
-// The README's table of the letters, row by row as "kind letter meaning".
+// The rows of the README's table of the letters, as they stand.
 std::vector<std::string> ReadmeRows() {
   std::vector<std::string> rows;
   std::istringstream readme(ReadSourceFile("README.md"));
   for (std::string line; std::getline(readme, line);) {
-    for (const char* kind : {"qualifying", "descriptive"}) {
-      std::string start = std::string("| ") + kind + " | `";
-      if (line.starts_with(start) && line.size() > start.size() + 6) {
-        // | kind | `L` | meaning |
-        std::string letter = line.substr(start.size(), 1);
-        std::string meaning = line.substr(start.size() + 5, line.size() - start.size() - 7);
-        rows.push_back(std::string(kind) + " " + letter + " " + meaning);
-      }
-    }
+    if (line.starts_with("| qualifying |") || line.starts_with("| descriptive |"))
+      rows.push_back(line);
   }
   return rows;
 }
@@ -57,9 +50,13 @@ std::vector<std::string> ReadmeRows() {
 TEST(UrsiLetters, TheReadmeListsTheSameTable) {
   std::vector<std::string> rows;
   for (const UrsiLetter& listed : UrsiLetters()) {
-    rows.push_back(
-        std::string(listed.kind == LetterKind::kQualifying ? "qualifying" : "descriptive") + " " +
-        listed.letter + " " + std::string(listed.meaning));
+    std::string row =
+        listed.kind == LetterKind::kQualifying ? "| qualifying | `" : "| descriptive | `";
+    row += listed.letter;
+    row += "` | ";
+    row += listed.meaning;
+    row += " |";
+    rows.push_back(row);
   }
   EXPECT_EQ(rows.size(), 16u);
   EXPECT_EQ(ReadmeRows(), rows);
