@@ -52,8 +52,7 @@ TEST(SvgMapTest, OneCellPerKeyAndDayMissingOnesHatched) {
                      "descriptive F: influenced or prevented by spread echoes</title>"),
             std::string::npos)
       << svg;
-  EXPECT_NE(svg.find("<title>day 2 12:     A\ndescriptive A: influenced"),
-            std::string::npos);
+  EXPECT_NE(svg.find("<title>day 2 12:     A\ndescriptive A: influenced"), std::string::npos);
   EXPECT_NE(svg.find("A&amp;B &lt;station&gt;, June 2023, foF2 (URSI code 0)"), std::string::npos);
   EXPECT_NE(svg.find("foF2 in 0.1 MHz"), std::string::npos);
 }
