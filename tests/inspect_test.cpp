@@ -248,6 +248,21 @@ TEST(InspectCodesTest, EveryNameListedSelectsItsCode) {
   EXPECT_EQ(named, 62);
 }
 
+// A picture selected by name is the one selected by code; its hover texts
+// give the letters' meanings.
+TEST(InspectCodesTest, PlotTakesANameAndExplainsTheLetters) {
+  ToolSandbox sandbox;
+  CopySamples(sandbox);
+  ToolResult result = Iiwg(sandbox, {"plot", "-c", "FOF2", "-m", "6", "JULIUSRUH.IIW"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::string byName = sandbox.ReadFile("JULIUSR06.00.svg");
+  ASSERT_EQ(Iiwg(sandbox, {"plot", "-c", "0", "-m", "6", "JULIUSRUH.IIW"}).status, 0);
+  EXPECT_EQ(byName, sandbox.ReadFile("JULIUSR06.00.svg"));
+  EXPECT_NE(byName.find(":     S\ndescriptive S: influenced or prevented by interference or "
+                        "atmospherics</title>"),
+            std::string::npos);
+}
+
 TEST(InspectCsvTest, SamplesMatchTheGoldenFiles) {
   struct {
     Args args;
