@@ -2,17 +2,18 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "foundation/exception.h"
 
 namespace {
 
-constexpr std::int16_t kCodeCount = 90;
+constexpr std::int16_t kCodeCount = kStandardCodeCount;
 
-// Built before main and kept until exit; read-only in between. Codes without
-// a standard name hold a placeholder that lookups treat like any other name.
+// Codes without a standard name hold a placeholder that the exact lookup
+// treats like any other name, and that is no name to a user.
 // clang-format off
-const String kStandardNames[kCodeCount] = {
+constexpr std::string_view kStandardNames[kCodeCount] = {
     /*  0 */ "foF2", "fxF2", "fzF2", "M3000F2", "h'F2",
     /*  5 */ "hpF2", "h'Ox", "MUF3000F2", "hc", "qc",
     /* 10 */ "foF1", "fxF1", "unknown-12", "M3000F1", "h'F1",
@@ -34,6 +35,32 @@ const String kStandardNames[kCodeCount] = {
 };
 // clang-format on
 
+constexpr std::string_view kPlaceholderStart = "unknown-";
+
+constexpr char Upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+constexpr bool EqualRegardlessOfCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Upper(a[i]) != Upper(b[i])) return false;
+  }
+  return true;
+}
+
+// A user may write a name in any case, so a name must stand for one code
+// however it is written.
+constexpr bool NamesDifferRegardlessOfCase() {
+  for (std::size_t i = 0; i < kCodeCount; ++i) {
+    for (std::size_t j = i + 1; j < kCodeCount; ++j) {
+      if (EqualRegardlessOfCase(kStandardNames[i], kStandardNames[j])) return false;
+    }
+  }
+  return true;
+}
+static_assert(NamesDifferRegardlessOfCase());
+
 // Frequencies of these are tabulated in hundredths of a MHz; every other
 // name starting with F in tenths.
 const char* const kHundredthsFNames[] = {
@@ -50,12 +77,23 @@ String StandardIIWGName(std::int16_t code) {
   if (code < 0 || code >= kCodeCount) Raise(OutOfRange("URSI code", "IntToIIWGName"));
   // A text of its own: a shared copy would let a write through operator[]
   // change the table for everyone.
-  return String(kStandardNames[code].CStr());
+  return String(kStandardNames[code].data());
+}
+
+bool HasStandardName(std::int16_t code) {
+  return code >= 0 && code < kCodeCount && !kStandardNames[code].starts_with(kPlaceholderStart);
+}
+
+std::optional<std::int16_t> StandardCodeOfName(std::string_view text) {
+  for (std::int16_t code = 0; code < kCodeCount; ++code) {
+    if (HasStandardName(code) && EqualRegardlessOfCase(text, kStandardNames[code])) return code;
+  }
+  return std::nullopt;
 }
 
 std::int16_t StandardIIWGNameToInt(const String& name) {
   for (std::int16_t code = 0; code < kCodeCount; ++code) {
-    if (name == kStandardNames[code]) return code;
+    if (name == kStandardNames[code].data()) return code;
   }
   Report(std::string("Bad characteristic name: ") + name.CStr());
   return kUnknownCode;

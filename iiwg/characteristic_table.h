@@ -6,8 +6,13 @@
 #define IIWGSTRIP_IIWG_CHARACTERISTIC_TABLE_H_
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "foundation/string.h"
+
+// Codes 0 to kStandardCodeCount - 1 are in the table.
+inline constexpr std::int16_t kStandardCodeCount = 90;
 
 // The answer of every name-to-code lookup for a name it does not know.
 inline constexpr std::int16_t kUnknownCode = 99;
@@ -15,6 +20,15 @@ inline constexpr std::int16_t kUnknownCode = 99;
 // The standard name of `code` (0 to 89); any other code is a fatal
 // OutOfRange report.
 String StandardIIWGName(std::int16_t code);
+
+// Whether `code` has a standard name of its own: in the table, and not one of
+// its placeholders ("unknown-12").
+bool HasStandardName(std::int16_t code);
+
+// The code whose standard name is `text` regardless of case, as a user may
+// write it ("FOF2"); placeholders are no names. No two names are equal
+// regardless of case, which the table's build checks.
+std::optional<std::int16_t> StandardCodeOfName(std::string_view text);
 
 // The code of the first standard name equal to `name` as it stands (case and
 // blanks count); otherwise a "Bad characteristic name: " line is reported

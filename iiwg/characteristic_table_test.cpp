@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "foundation/string.h"
 #include "tests/support/capture.h"
@@ -84,6 +87,54 @@ TEST(StandardIIWGName, RejectsCodesOutsideTheTable) {
               "EXCEPTION: URSI code out of range in IntToIIWGName.\n")
         << "code: " << code;
   }
+}
+
+TEST(StandardCodeOfName, FindsEveryNameInAnyCaseButNoPlaceholder) {
+  auto changeCase = [](std::string text, int (*to)(int)) {
+    for (char& c : text)
+      c = static_cast<char>(to(static_cast<unsigned char>(c)));
+    return text;
+  };
+  for (const CodeName& row : kExpectedNames) {
+    SCOPED_TRACE(row.name);
+    const bool placeholder = std::string_view(row.name).starts_with("unknown-");
+    EXPECT_EQ(HasStandardName(row.code), !placeholder);
+    for (const std::string& written :
+         {std::string(row.name), changeCase(row.name, toupper), changeCase(row.name, tolower)}) {
+      EXPECT_EQ(StandardCodeOfName(written),
+                placeholder ? std::nullopt : std::optional<std::int16_t>(row.code))
+          << written;
+    }
+  }
+  for (std::int16_t code : {std::int16_t{-1}, std::int16_t{90}, std::int16_t{99}})
+    EXPECT_FALSE(HasStandardName(code)) << code;
+}
+
+TEST(StandardCodeOfName, TakesTheWholeTextAsItStands) {
+  struct Case {
+    const char* text;
+    std::optional<std::int16_t> code;
+  };
+  const Case cases[] = {
+      {"h'F", 16},
+      {"H'F", 16},
+      {"hF", std::nullopt},
+      {"H", 69},
+      {"hm", 48},
+      {"HM", 48},
+      {"types es", 36},
+      {"TypesEs", std::nullopt},
+      {"Types  Es", std::nullopt},
+      {" foF2", std::nullopt},
+      {"foF2 ", std::nullopt},
+      {"foF2,3", std::nullopt},
+      {"0", std::nullopt},
+      {"", std::nullopt},
+      {"UNKNOWN-12", std::nullopt},
+      {"unknown-90", std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(StandardCodeOfName(c.text), c.code) << "text: \"" << c.text << '"';
 }
 
 TEST(StandardIIWGNameToInt, MatchesWholeNamesExactly) {

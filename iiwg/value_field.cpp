@@ -5,13 +5,14 @@
 
 #include "iiwg/digits.h"
 #include "iiwg/iiwg_format.h"
+#include "iiwg/universal_time.h"
 
 bool IsBlankField(const char* field) {
   return std::memcmp(field, "     ", kValueWidth) == 0;
 }
 
 std::size_t FormatKey(std::int32_t key, char* out) {
-  if (key >= 0 && key / 10000 < 24 && key / 100 % 100 < 60 && key % 100 < 60) {
+  if (IsTimeOfDay(key)) {
     auto k = static_cast<std::uint32_t>(key);
     PutDigits(out, k / 10000, 2);
     out[2] = ':';

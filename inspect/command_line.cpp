@@ -15,8 +15,11 @@ struct Command {
   std::string_view name;
   int (*run)(std::string_view program, std::span<const char* const> args, StandardOutput& out);
 };
-constexpr Command kCommands[] = {
-    {"list", RunList}, {"check", RunCheck}, {"csv", RunCsv}, {"plot", RunPlot}};
+constexpr Command kCommands[] = {{"list", RunList},
+                                 {"check", RunCheck},
+                                 {"csv", RunCsv},
+                                 {"plot", RunPlot},
+                                 {"codes", RunCodes}};
 
 constexpr OptionSpec kOptions[] = {kHelpOption, kVersionOption};
 

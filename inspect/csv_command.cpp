@@ -2,15 +2,19 @@
 // statistic of the closing lines), written as the values are read.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "iiwg/iiwg_format.h"
+#include "iiwg/units_text.h"
+#include "iiwg/universal_time.h"
 #include "iiwg/value_field.h"
 #include "inspect/commands.h"
 #include "inspect/file_scan.h"
 #include "inspect/text_escape.h"
 #include "inspect/usage.h"
+#include "strip/selection.h"
 
 namespace {
 
@@ -20,10 +24,12 @@ constexpr OptionSpec kOptions[] = {
 
 constexpr const char* kValuesHeader =
     "station,station_code,meridian,year,month,day,time,ursi_code,characteristic,units,value,"
-    "qualifier,descriptor,raw\n";
+    "qualifier,descriptor,raw,time_utc,physical_value,physical_units\n";
 constexpr const char* kStatsHeader =
     "station,station_code,meridian,year,month,statistic,time,ursi_code,characteristic,units,"
-    "value,qualifier,descriptor,raw\n";
+    "value,qualifier,descriptor,raw,time_utc,physical_value,physical_units\n";
+// The closing line of the counts, which are no values in the units.
+constexpr int kCountLine = 1;
 // The closing lines of a characteristic, in their order.
 constexpr const char* kStatistics[kClosingLines] = {
     "median", "count", "upper_quartile", "lower_quartile", "upper_decile", "lower_decile"};
@@ -48,22 +54,34 @@ class CsvWriter : public BlockVisitor {
     characteristic_ += ',';
     AppendCsvField(characteristic_, TrimBlanks(block.names[index].CStr()));
     characteristic_ += ',';
-    AppendCsvField(characteristic_, TrimBlanks(block.units[index].CStr()));
+    std::string_view units = TrimBlanks(block.units[index].CStr());
+    AppendCsvField(characteristic_, units);
     characteristic_ += ',';
+    scale_ = ParseUnitsText(units);
+    unit_.clear();
+    if (scale_) AppendCsvField(unit_, scale_->unit);
     return true;
   }
 
   void Value(const BlockScanner&, std::int16_t, std::int16_t day, std::int32_t key,
              const char* field, std::int32_t) override {
     if (!writing_ || stats_) return;
-    RowText row(out_.Text(), prefix_.size() + characteristic_.size());
+    RowText row(out_.Text(), prefix_.size() + characteristic_.size() + unit_.size());
     row.Put(prefix_);
     row.PutNumber(static_cast<std::uint16_t>(day));
     row.Put(',');
     row.PutKey(key);
     row.Put(',');
     row.Put(characteristic_);
-    row.PutValue(field, kValueWidth);
+    ValueField value = row.PutValue(field, kValueWidth);
+    row.Put(',');
+    if (day != utcDay_) {
+      utcDay_ = day;
+      utcDayStart_ = UtcDayStart(year_, month_, day, meridian_);
+    }
+    if (utcDayStart_ && IsTimeOfDay(key)) row.PutUtc(utc_, *utcDayStart_ + SecondsOfDay(key));
+    row.Put(',');
+    PutPhysical(row, value);
     row.End();
     out_.FlushIfFull();
   }
@@ -74,14 +92,21 @@ class CsvWriter : public BlockVisitor {
     if (which == 0) ReferenceKeys(block);
     for (std::size_t start = 0, j = 0; start < line.size(); start += kValueWidth, ++j) {
       std::string_view raw = line.substr(start, kValueWidth);
-      RowText row(out_.Text(), prefix_.size() + characteristic_.size());
+      RowText row(out_.Text(), prefix_.size() + characteristic_.size() + unit_.size());
       row.Put(prefix_);
       row.Put(kStatistics[which]);
       row.Put(',');
       if (j < keys_.size()) row.PutKey(keys_[j]);
       row.Put(',');
       row.Put(characteristic_);
-      row.PutValue(raw.data(), raw.size());
+      ValueField value = row.PutValue(raw.data(), raw.size());
+      row.Put(',');
+      row.Put(',');
+      if (which == kCountLine) {
+        PutCount(row, value);
+      } else {
+        PutPhysical(row, value);
+      }
       row.End();
     }
     out_.FlushIfFull();
@@ -116,9 +141,15 @@ class CsvWriter : public BlockVisitor {
       Put(std::string_view(first, static_cast<std::size_t>(end - first)));
     }
     void PutKey(std::int32_t key) { at_ += FormatKey(key, at_); }
-    // value,qualifier,descriptor,raw and the line end, for a field of
-    // `size` characters (5, or fewer at the end of a closing line).
-    void PutValue(const char* field, std::size_t size) {
+    void PutUtc(UtcWriter& writer, std::int64_t seconds) {
+      if (writer.Write(seconds, at_)) at_ += kFormattedUtcSize;
+    }
+    void PutScaled(std::int32_t value, const UnitsScale& scale) {
+      at_ += FormatScaled(value, scale, at_);
+    }
+    // value,qualifier,descriptor,raw for a field of `size` characters (5,
+    // or fewer at the end of a closing line); its parts.
+    ValueField PutValue(const char* field, std::size_t size) {
       char padded[kValueWidth];
       std::memset(padded, ' ', kValueWidth);
       std::memcpy(padded, field, size);
@@ -130,14 +161,16 @@ class CsvWriter : public BlockVisitor {
       if (value.descriptor != 0) PutText(std::string_view(&value.descriptor, 1), false);
       Put(',');
       PutText(std::string_view(field, size), true);
-      Put('\n');
+      return value;
     }
 
    private:
     // Room for the day or statistic, the key and the value's fields, each
     // quote of which may be doubled.
-    static constexpr std::size_t kRoom =
-        16 + kFormattedKeySize + std::size_t{2} * (3 * kValueWidth + 8);
+    // Then the UT, the physical value and the separators.
+    static constexpr std::size_t kRoom = 16 + kFormattedKeySize +
+                                         std::size_t{2} * (3 * kValueWidth + 8) +
+                                         kFormattedUtcSize + kFormattedScaledSize + 8;
 
     void PutText(std::string_view text, bool alwaysQuote) {
       at_ = PutCsvField(at_, text, alwaysQuote);
@@ -147,7 +180,31 @@ class CsvWriter : public BlockVisitor {
     char* at_;
   };
 
+  // physical_value,physical_units and the line end: the value times the
+  // scale of the units text, in its unit; empty without a value or a scale.
+  void PutPhysical(RowText& row, const ValueField& value) {
+    if (value.hasNumber && scale_) {
+      row.PutScaled(value.number, *scale_);
+      row.Put(',');
+      row.Put(unit_);
+    } else {
+      row.Put(',');
+    }
+    row.Put('\n');
+  }
+
+  // The same for a count, which has no unit.
+  static void PutCount(RowText& row, const ValueField& value) {
+    if (value.hasNumber) row.PutNumber(static_cast<std::uint32_t>(value.number));
+    row.Put(',');
+    row.Put('\n');
+  }
+
   void MakePrefix(const BlockScanner& block) {
+    year_ = block.year;
+    month_ = block.month;
+    meridian_ = block.headerNumber;
+    utcDay_ = -1;
     prefix_.clear();
     AppendCsvField(prefix_, TrimTrailingBlanks(block.stationName.CStr()));
     prefix_ += ',';
@@ -170,8 +227,17 @@ class CsvWriter : public BlockVisitor {
   bool stats_;
   StandardOutput& out_;
   bool writing_ = false;
-  std::string prefix_;          // station,station_code,meridian,year,month,
-  std::string characteristic_;  // ursi_code,characteristic,units,
+  std::string prefix_;               // station,station_code,meridian,year,month,
+  std::string characteristic_;       // ursi_code,characteristic,units,
+  std::optional<UnitsScale> scale_;  // of the characteristic's units text
+  std::string unit_;                 // its unit as a CSV field
+  std::int32_t year_ = 0;
+  std::int32_t month_ = 0;
+  std::int32_t meridian_ = 0;
+  // UT of midnight of day utcDay_ of the block, for its values.
+  std::int32_t utcDay_ = -1;
+  std::optional<std::int64_t> utcDayStart_;
+  UtcWriter utc_;
   std::vector<std::int32_t> keys_;
 };
 
@@ -182,8 +248,8 @@ int RunCsv(std::string_view program, std::span<const char* const> args, Standard
   std::optional<CommandLine> line = ParseCommandLine(program, args, kOptions, out, status);
   if (!line) return status;
   const ParsedOptions& options = line->options;
-  CsvWriter writer(Selection(options.given[kCodes]), Selection(options.given[kMonths]),
-                   options.Has(kStats), out);
+  CsvWriter writer(Selection(options.given[kCodes], ParseCharacteristicList),
+                   Selection(options.given[kMonths], ParseStringToList), options.Has(kStats), out);
   writer.Header();
   for (const char* file : line->files) {
     if (!ScanFile(file, writer).ok) status = 1;

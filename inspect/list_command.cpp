@@ -23,7 +23,7 @@ enum Row : std::size_t { kHelp = kHelpRow, kVersion = kVersionRow, kTsv, kJson, 
 constexpr OptionSpec kOptions[] = {
     kHelpOption, kVersionOption, {0, "tsv", false}, {0, "json", false}, {0, "catalogue", true}};
 
-enum class Format { kTable, kTsv, kJson };
+using Format = TableFormat;
 
 // Where a block's coordinates come from.
 constexpr const char* kFromFile = "file";
@@ -268,13 +268,8 @@ int RunList(std::string_view program, std::span<const char* const> args, Standar
   std::optional<CommandLine> line = ParseCommandLine(program, args, kOptions, out, status);
   if (!line) return status;
   const ParsedOptions& options = line->options;
-  if (options.Has(kTsv) && options.Has(kJson)) {
-    ReportUsageError(program, "options \"--tsv\" and \"--json\" exclude each other.");
-    return 1;
-  }
-  Format format = options.Has(kJson)  ? Format::kJson
-                  : options.Has(kTsv) ? Format::kTsv
-                                      : Format::kTable;
+  std::optional<Format> format = ChooseTableFormat(program, options, kTsv, kJson);
+  if (!format) return 1;
   std::unique_ptr<StationDatabase> stations =
       options.Has(kCatalogue) ? std::make_unique<StationDatabase>(options.given[kCatalogue]->value)
                               : std::make_unique<StationDatabase>();
@@ -283,7 +278,7 @@ int RunList(std::string_view program, std::span<const char* const> args, Standar
   std::size_t fileWidth = 4;
   for (const char* file : line->files)
     fileWidth = std::max(fileWidth, std::strlen(file));
-  Lister lister(format, *stations, fileWidth, out);
+  Lister lister(*format, *stations, fileWidth, out);
   lister.Header();
   for (const char* file : line->files) {
     lister.Start(file);

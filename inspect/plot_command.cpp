@@ -15,6 +15,7 @@
 #include "inspect/usage.h"
 #include "strip/output_committer.h"
 #include "strip/output_name.h"
+#include "strip/selection.h"
 #include "strip/split_run.h"
 
 namespace {
@@ -133,7 +134,8 @@ int RunPlot(std::string_view program, std::span<const char* const> args, Standar
   split.naming.fullNames = options.Has(kFullNames);
   split.naming.withYear = options.Has(kWithYear);
   SplitRun run(split);
-  Plotter plotter(Selection(options.given[kCodes]), Selection(options.given[kMonths]), run);
+  Plotter plotter(Selection(options.given[kCodes], ParseCharacteristicList),
+                  Selection(options.given[kMonths], ParseStringToList), run);
   for (const char* file : line->files) {
     plotter.Start(file);
     if (!ScanFile(file, plotter).ok) status = 1;

@@ -3,11 +3,26 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <string_view>
 
+#include "iiwg/ursi_letters.h"
 #include "iiwg/value_field.h"
 #include "inspect/text_escape.h"
 
 namespace {
+
+// A line of a cell's hover text for its letter `letter` of `kind` (none
+// for 0): the letter and its meaning, or the letter alone when unlisted.
+void AppendLetter(std::string& svg, LetterKind kind, char letter) {
+  if (letter == 0) return;
+  svg += kind == LetterKind::kQualifying ? "\nqualifying " : "\ndescriptive ";
+  AppendXmlText(svg, std::string_view(&letter, 1));
+  if (std::optional<std::string_view> meaning = LetterMeaning(kind, letter)) {
+    svg += ": ";
+    AppendXmlText(svg, *meaning);
+  }
+}
 
 // Sizes in pixels.
 constexpr int kCellWidth = 22;
@@ -163,6 +178,8 @@ std::string RenderSvgMap(const MapData& map) {
            (value.hasNumber ? Colour(scale(value.number)) : std::string("url(#missing)")) +
            "\"><title>day " + std::to_string(cell.day) + " " + KeyLabel(cell.key) + ": ";
     AppendXmlText(svg, std::string_view(cell.field.data(), cell.field.size()));
+    AppendLetter(svg, LetterKind::kQualifying, value.qualifier);
+    AppendLetter(svg, LetterKind::kDescriptive, value.descriptor);
     svg += "</title></rect>\n";
     if (value.qualifier != 0 || value.descriptor != 0) {
       marks += "<circle class=\"letter\" cx=\"" + std::to_string(x + kCellWidth - 5) + "\" cy=\"" +

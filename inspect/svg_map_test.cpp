@@ -46,10 +46,24 @@ TEST(SvgMapTest, OneCellPerKeyAndDayMissingOnesHatched) {
   // The lowest value has the scale's dark end, the highest its bright end.
   EXPECT_NE(svg.find("fill=\"#440154\"><title>day 2 00: 050UF"), std::string::npos) << svg;
   EXPECT_NE(svg.find("fill=\"#FDE725\"><title>day 3 00: 200  "), std::string::npos) << svg;
-  // Two fields carry letters.
+  // Two fields carry letters; the hover text says what each listed one means.
   EXPECT_EQ(Count(svg, "<circle class=\"letter\""), 2);
+  EXPECT_NE(svg.find("<title>day 2 00: 050UF\nqualifying U: uncertain or doubtful value\n"
+                     "descriptive F: influenced or prevented by spread echoes</title>"),
+            std::string::npos)
+      << svg;
+  EXPECT_NE(svg.find("<title>day 2 12:     A\ndescriptive A: influenced"), std::string::npos);
   EXPECT_NE(svg.find("A&amp;B &lt;station&gt;, June 2023, foF2 (URSI code 0)"), std::string::npos);
   EXPECT_NE(svg.find("foF2 in 0.1 MHz"), std::string::npos);
+}
+
+TEST(SvgMapTest, ALetterNotListedIsShownWithoutAMeaning) {
+  MapData map = Sample();
+  std::copy_n("050X<", 5, map.cells[0].field.begin());
+  std::string svg = RenderSvgMap(map);
+  EXPECT_NE(svg.find("<title>day 1 00: 050X&lt;\nqualifying X\ndescriptive &lt;</title>"),
+            std::string::npos)
+      << svg;
 }
 
 TEST(SvgMapTest, NoValuesAtAllGiveNoScale) {

@@ -27,14 +27,20 @@ constexpr std::string_view kHelp =
     "      with --strict also when there is a warning.\n"
     "  csv [-c CODES] [-m MONTHS] [--stats] FILE...\n"
     "      One CSV row per value: station, station_code, meridian, year, month, day,\n"
-    "      time, ursi_code, characteristic, units, value, qualifier, descriptor, raw.\n"
+    "      time, ursi_code, characteristic, units, value, qualifier, descriptor, raw,\n"
+    "      time_utc (UT, from the meridian), physical_value (the value times the\n"
+    "      units' scale) and physical_units.\n"
     "      --stats: the six statistics lines of each characteristic instead.\n"
     "  plot -c CODES [-m MONTHS] [-o DIR] [--full-names] [--with-year]\n"
     "       [--names TEMPLATE] FILE...\n"
     "      One SVG map of days by keys per characteristic and month, named as\n"
     "      iiwgstrip names its files, plus \".svg\", beside the input or in DIR.\n"
+    "  codes [--tsv|--json]\n"
+    "      The standard characteristics: URSI code, name and units.\n"
     "\n"
-    "CODES and MONTHS: \"all\", or numbers and ranges such as 0,3-5 (as for iiwgstrip).\n"
+    "CODES and MONTHS: \"all\", or numbers and ranges such as 0,3-5 (as for iiwgstrip);\n"
+    "  in CODES a name from \"iiwg codes\", in any case, may stand for its code\n"
+    "  (foF2,M3000F2,16).\n"
     "  -c, --codes CODES     URSI codes of the characteristics\n"
     "  -m, --months MONTHS   months\n"
     "  -o, --output DIR      directory for the pictures\n"
@@ -61,10 +67,14 @@ std::string_view VersionLine() {
   return "iiwg " IIWG_VERSION "\n";
 }
 
-std::optional<CommandLine> ParseCommandLine(std::string_view program,
-                                            std::span<const char* const> args,
-                                            std::span<const OptionSpec> table, StandardOutput& out,
-                                            int& status) {
+namespace {
+
+// The options, or nothing after the help text or the version line (status
+// 0) or a usage error (status 1).
+std::optional<ParsedOptions> ParseWithHelp(std::string_view program,
+                                           std::span<const char* const> args,
+                                           std::span<const OptionSpec> table, StandardOutput& out,
+                                           int& status) {
   std::optional<ParsedOptions> parsed = ParseOptions(program, args, table);
   status = 1;
   if (!parsed) return std::nullopt;
@@ -73,6 +83,17 @@ std::optional<CommandLine> ParseCommandLine(std::string_view program,
     status = 0;
     return std::nullopt;
   }
+  return parsed;
+}
+
+}  // namespace
+
+std::optional<CommandLine> ParseCommandLine(std::string_view program,
+                                            std::span<const char* const> args,
+                                            std::span<const OptionSpec> table, StandardOutput& out,
+                                            int& status) {
+  std::optional<ParsedOptions> parsed = ParseWithHelp(program, args, table, out, status);
+  if (!parsed) return std::nullopt;
   CommandLine line{std::move(*parsed), {}};
   line.files.assign(args.begin() + static_cast<std::ptrdiff_t>(line.options.firstOperand),
                     args.end());
@@ -85,10 +106,37 @@ std::optional<CommandLine> ParseCommandLine(std::string_view program,
   return line;
 }
 
-List<std::int16_t> Selection(const std::optional<GivenOption>& option) {
+std::optional<ParsedOptions> ParseCommandOptions(std::string_view program,
+                                                 std::span<const char* const> args,
+                                                 std::span<const OptionSpec> table,
+                                                 StandardOutput& out, int& status) {
+  std::optional<ParsedOptions> parsed = ParseWithHelp(program, args, table, out, status);
+  if (!parsed) return std::nullopt;
+  if (parsed->firstOperand < args.size()) {
+    ReportUsageError(program,
+                     "unexpected argument \"" + std::string(args[parsed->firstOperand]) + "\".");
+    return std::nullopt;
+  }
+  status = 0;
+  return parsed;
+}
+
+std::optional<TableFormat> ChooseTableFormat(std::string_view program, const ParsedOptions& options,
+                                             std::size_t tsvRow, std::size_t jsonRow) {
+  if (options.Has(tsvRow) && options.Has(jsonRow)) {
+    ReportUsageError(program, "options \"--tsv\" and \"--json\" exclude each other.");
+    return std::nullopt;
+  }
+  return options.Has(jsonRow)  ? TableFormat::kJson
+         : options.Has(tsvRow) ? TableFormat::kTsv
+                               : TableFormat::kTable;
+}
+
+List<std::int16_t> Selection(const std::optional<GivenOption>& option,
+                             List<std::int16_t> (*parse)(String)) {
   if (!option) return List<std::int16_t>();
   try {
-    return ParseStringToList(String(option->value.c_str()));
+    return parse(String(option->value.c_str()));
   } catch (const Unwind&) {
     Report("  in the value \"" + option->value + "\" of option \"" + option->spelling + "\"");
     throw;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/list.h"
+#include "foundation/string.h"
 #include "inspect/standard_output.h"
 #include "strip/option_parser.h"
 
@@ -40,11 +41,27 @@ std::optional<CommandLine> ParseCommandLine(std::string_view program,
                                             std::span<const OptionSpec> table, StandardOutput& out,
                                             int& status);
 
-// A selection option's value in the splitter's syntax; the empty list
+// The options before any file, for a command that takes none: as
+// ParseCommandLine, where an argument after the options is a usage error.
+std::optional<ParsedOptions> ParseCommandOptions(std::string_view program,
+                                                 std::span<const char* const> args,
+                                                 std::span<const OptionSpec> table,
+                                                 StandardOutput& out, int& status);
+
+// A table for people, or, by options "--tsv" and "--json" (rows `tsvRow`
+// and `jsonRow` of the command's table), for programs. Both at once is a
+// usage error: nothing then, reported.
+enum class TableFormat { kTable, kTsv, kJson };
+std::optional<TableFormat> ChooseTableFormat(std::string_view program, const ParsedOptions& options,
+                                             std::size_t tsvRow, std::size_t jsonRow);
+
+// A selection option's value in the splitter's syntax, read by `parse`
+// (ParseCharacteristicList or ParseStringToList); the empty list
 // (everything) when the option is not given. A malformed one is the
 // splitter's fatal report, followed by "  in the value "VALUE" of option
 // "OPT"".
-List<std::int16_t> Selection(const std::optional<GivenOption>& option);
+List<std::int16_t> Selection(const std::optional<GivenOption>& option,
+                             List<std::int16_t> (*parse)(String));
 bool Selects(const List<std::int16_t>& selection, std::int16_t value);
 
 #endif  // IIWGSTRIP_INSPECT_USAGE_H_

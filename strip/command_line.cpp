@@ -37,6 +37,10 @@ const char* const kHelpBody[] = {
 
 const char* const kOptionHelp[] = {
     "",
+    "A characteristic may also be named, in any case, as one element of the",
+    "list (foF2,M3000F2,16); \"iiwg codes\" lists the names. Quote a name with",
+    "a quote or a blank for the shell: \"h'F\", \"Types Es\".",
+    "",
     "Options (before the characteristics; \"--\" ends them):",
     "  -o, --output-dir DIR  write every output into DIR (which must exist)",
     "      --full-names      keep the input's whole base name: NAMEMM.CC",
@@ -68,6 +72,7 @@ const char* const kOptionHelp[] = {
     "Examples:",
     "  iiwgstrip 0 all STATION.IIW          foF2, every month",
     "  iiwgstrip 0,3,16 6-8 data/*.IIW      three characteristics, June to August",
+    "  iiwgstrip \"foF2,M3000F2,h'F\" 6-8 data/*.IIW   the same, by name",
     "  iiwgstrip -o out --with-year all all archive/*.IIW",
     "  iiwgstrip -o out --names '{station}/{year}/{base}{month}.{code}' 0 all *.IIW",
 };

@@ -31,9 +31,10 @@
 namespace {
 
 // A malformed selection is reported with the argument it was found in.
-List<std::int16_t> ParseSelection(const char* selection, const char* what) {
+List<std::int16_t> ParseSelection(const char* selection, const char* what,
+                                  List<std::int16_t> (*parse)(String)) {
   try {
-    return ParseStringToList(String(selection));
+    return parse(String(selection));
   } catch (const Unwind&) {
     try {
       Report(std::string("  in the ") + what + " argument \"" + selection + "\"");
@@ -360,7 +361,7 @@ bool SplitOnWorkers(const Split& split, const WorkerPlan& plan,
             return StripInPieces(input, operands[0], operands[1], run, all, plan.workers);
           }
           // Lists share their nodes, and only within one thread.
-          List<std::int16_t> codes = ParseStringToList(String(operands[0]));
+          List<std::int16_t> codes = ParseCharacteristicList(String(operands[0]));
           List<std::int16_t> monthList = ParseStringToList(String(operands[1]));
           return StripFile(input, codes, monthList, run);
         });
@@ -425,8 +426,9 @@ bool GoOnWithOneWorker(const Split& split, Turns& turns) {
 
 std::int16_t Drive(const SplitOptions& options, std::span<const char* const> operands) {
   return WithFreeStoreReport("Drive", [&] {
-    List<std::int16_t> characteristics = ParseSelection(operands[0], "characteristics");
-    List<std::int16_t> months = ParseSelection(operands[1], "months");
+    List<std::int16_t> characteristics =
+        ParseSelection(operands[0], "characteristics", ParseCharacteristicList);
+    List<std::int16_t> months = ParseSelection(operands[1], "months", ParseStringToList);
     rlim_t descriptors = RaiseDescriptorLimit();
     SplitRun run(options);
     OutputCommitter committer(options.sync);

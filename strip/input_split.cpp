@@ -68,8 +68,8 @@ bool StripPiece(const char* name, int fd, const InputPiece& piece, const char* c
   return WithFreeStoreReport("StripFile", [&] {
     TextInputPart input(fd, piece.offset, piece.size, piece.linesBefore);
     // Lists share their nodes, and only within one thread.
-    IROZAzazo engine(ParseStringToList(String(characteristics)), ParseStringToList(String(months)),
-                     run);
+    IROZAzazo engine(ParseCharacteristicList(String(characteristics)),
+                     ParseStringToList(String(months)), run);
     // The input counts once, with its first piece, which is named first.
     if (piece.offset == 0) engine.NoteInputOpened();
     return SplitBlocks(name, input, InputBaseName(name), engine, run);
@@ -161,8 +161,8 @@ bool StripInPieces(const char* name, const char* characteristics, const char* mo
   // is met as StripFile meets it: the input is split whole in this task.
   if (input.Compressed() || input.ReadError()) {
     // Lists share their nodes, and only within one thread.
-    IROZAzazo engine(ParseStringToList(String(characteristics)), ParseStringToList(String(months)),
-                     run);
+    IROZAzazo engine(ParseCharacteristicList(String(characteristics)),
+                     ParseStringToList(String(months)), run);
     return SplitWhole(name, input, engine, run);
   }
   // The pieces not known to be done; they read the input's descriptor, so

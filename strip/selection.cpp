@@ -1,8 +1,12 @@
 #include "strip/selection.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "foundation/exception.h"
+#include "iiwg/characteristic_table.h"
 
 namespace {
 
@@ -28,9 +32,22 @@ std::int16_t ValueOf(String digits) {
   return static_cast<std::int16_t>(value);
 }
 
-}  // namespace
+// The code's digits when the item starting at `first` is a standard name as
+// a whole, `last` then its last position; otherwise nothing is changed.
+bool TakeName(const String& selection, std::uint32_t first, std::uint32_t& last, String& digits) {
+  const std::string_view text(selection.CStr());
+  std::size_t end = text.find(',', first - 1);
+  if (end == std::string_view::npos) end = text.size();
+  std::optional<std::int16_t> code = StandardCodeOfName(text.substr(first - 1, end - (first - 1)));
+  if (!code) return false;
+  digits = String(std::to_string(*code).c_str());
+  last = static_cast<std::uint32_t>(end);
+  return true;
+}
 
-List<std::int16_t> ParseStringToList(String selection) {
+// Names may stand for codes only where `byName`, and only as whole items:
+// a selection without names walks exactly as it always has.
+List<std::int16_t> Parse(String selection, bool byName) {
   List<std::int16_t> result;
   selection.ToUpper();
   if (selection == "ALL") return result;
@@ -41,7 +58,8 @@ List<std::int16_t> ParseStringToList(String selection) {
   // A wider counter: a 16-bit one could never pass a length of 65535.
   for (std::uint32_t i = 1; i <= length; ++i) {
     const char c = selection[static_cast<std::uint16_t>(i)];
-    const bool last = i == length;
+    bool last = i == length;
+    const bool itemStart = i == 1 || selection[static_cast<std::uint16_t>(i - 1)] == ',';
     if (IsDigit(c)) {
       current.Append(c);
     } else if (c == '-') {
@@ -50,6 +68,8 @@ List<std::int16_t> ParseStringToList(String selection) {
       // taken as plain 5.
       start = current;
       current = String();
+    } else if (byName && c != ',' && itemStart && TakeName(selection, i, i, current)) {
+      last = i == length;
     } else if (c != ',' || last) {
       RejectSelection();
     }
@@ -73,4 +93,14 @@ List<std::int16_t> ParseStringToList(String selection) {
     }
   }
   return result;
+}
+
+}  // namespace
+
+List<std::int16_t> ParseStringToList(String selection) {
+  return Parse(selection, false);
+}
+
+List<std::int16_t> ParseCharacteristicList(String selection) {
+  return Parse(selection, true);
 }

@@ -15,4 +15,9 @@
 // report.
 List<std::int16_t> ParseStringToList(String selection);
 
+// A selection of characteristics: as ParseStringToList, where a whole item
+// may also be a standard characteristic name in any case ("foF2,M3000F2,16",
+// "h'F", "Types Es"), which stands for its code. A range takes numbers only.
+List<std::int16_t> ParseCharacteristicList(String selection);
+
 #endif  // IIWGSTRIP_STRIP_SELECTION_H_

@@ -19,6 +19,9 @@ std::vector<int> Values(const List<std::int16_t>& list) {
   return values;
 }
 
+using Parser = List<std::int16_t> (*)(String);
+constexpr Parser kParsers[] = {ParseStringToList, ParseCharacteristicList};
+
 TEST(ParseStringToList, SelectsTheValuesAsWritten) {
   struct Case {
     const char* selection;
@@ -50,11 +53,14 @@ TEST(ParseStringToList, SelectsTheValuesAsWritten) {
       {"0000032767", {32767}},
       {"32766-32767", {32766, 32767}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("selection: \"") + c.selection + '"');
-    List<std::int16_t> list;
-    EXPECT_EQ(CaptureStderr([&] { list = ParseStringToList(c.selection); }), "");
-    EXPECT_EQ(Values(list), c.values);
+  // A selection of numbers means the same to the characteristics' parser.
+  for (Parser parse : kParsers) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string("selection: \"") + c.selection + '"');
+      List<std::int16_t> list;
+      EXPECT_EQ(CaptureStderr([&] { list = parse(c.selection); }), "");
+      EXPECT_EQ(Values(list), c.values);
+    }
   }
 }
 
@@ -106,8 +112,75 @@ TEST(ParseStringToList, RejectsMalformedSpecifications) {
       {"65539", invalid},
       {"123456789012345678901234567890", invalid},
   };
+  for (Parser parse : kParsers) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(ExpectUnwind([&] { parse(c.selection); }), c.report)
+          << "selection: \"" << c.selection << '"';
+    }
+  }
+}
+
+TEST(ParseCharacteristicList, TakesAStandardNameForItsCode) {
+  struct Case {
+    const char* selection;
+    std::vector<int> values;
+  };
+  const Case cases[] = {
+      {"foF2,M3000F2,16", {0, 3, 16}},
+      {"FOF2", {0}},
+      {"fof2,foF2", {0, 0}},
+      {"h'F", {16}},
+      {"H'F2,h", {4, 69}},
+      {"Types Es", {36}},
+      {"types es,0-2", {36, 0, 1, 2}},
+      {"1-3,foE,h'MUF3000", {1, 2, 3, 20, 89}},
+      {"foF1.5", {40}},
+      {"All", {}},
+  };
   for (const Case& c : cases) {
-    EXPECT_EQ(ExpectUnwind([&] { ParseStringToList(c.selection); }), c.report)
+    SCOPED_TRACE(std::string("selection: \"") + c.selection + '"');
+    List<std::int16_t> list;
+    EXPECT_EQ(CaptureStderr([&] { list = ParseCharacteristicList(c.selection); }), "");
+    EXPECT_EQ(Values(list), c.values);
+  }
+  // Months have no names.
+  EXPECT_EQ(ExpectUnwind([] { ParseStringToList("foF2"); }),
+            "EXCEPTION: invalid parse string in ParseStringToList.\n");
+}
+
+TEST(ParseCharacteristicList, AWordThatIsNoNameIsTheSelectionError) {
+  const std::string invalid = "EXCEPTION: invalid parse string in ParseStringToList.\n";
+  const std::string noDigits = "EXCEPTION: invalid parse string in ParseStrintToList.\n";
+  struct Case {
+    const char* selection;
+    const std::string& report;
+  };
+  const Case cases[] = {
+      // Not a name, or not a whole item.
+      {"foo", invalid},
+      {"fo", invalid},
+      {"foF2x", invalid},
+      {"foF2 ", invalid},
+      {" foF2", invalid},
+      {"TypesEs", invalid},
+      {"unknown-12", invalid},
+      {"UNKNOWN-35,0", invalid},
+      {"0,foo", invalid},
+      // A range takes numbers only.
+      {"foF2-3", invalid},
+      {"0-foF2", invalid},
+      {"foF2-M3000F2", invalid},
+      {"-foF2", invalid},
+      // The list around a name keeps its rules.
+      {"foF2,", invalid},
+      {"foF2,,3", noDigits},
+      {",foF2", noDigits},
+      {"foF2,5-", noDigits},
+      {"foF2,3-3", invalid},
+      {"all,foF2", invalid},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ExpectUnwind([&] { ParseCharacteristicList(c.selection); }), c.report)
         << "selection: \"" << c.selection << '"';
   }
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +85,7 @@ TEST(InspectCommandLineTest, HelpAndVersionGoToTheStandardOutput) {
                             {"list", "--help"},
                             {"csv", "-c", "0", "--help"},
                             {"plot", "--help"},
+                            {"codes", "--json", "--help"},
                             {"check", "--help", "missing.iiw"}};
   for (const Args& args : helpCases) {
     SCOPED_TRACE(args[0] + " " + args.back());
@@ -123,6 +125,15 @@ TEST(InspectCommandLineTest, UsageErrorsNameTheProblemAndTouchNothing) {
       {{"csv", "-c", "0-", "a.iiw"},
        "EXCEPTION: invalid parse string in ParseStrintToList.\n"
        "  in the value \"0-\" of option \"-c\"\n"},
+      {{"csv", "-c", "foF2-3", "a.iiw"},
+       "EXCEPTION: invalid parse string in ParseStringToList.\n"
+       "  in the value \"foF2-3\" of option \"-c\"\n"},
+      {{"csv", "-c", "0", "-m", "foF2", "a.iiw"},
+       "EXCEPTION: invalid parse string in ParseStringToList.\n"
+       "  in the value \"foF2\" of option \"-m\"\n"},
+      {{"codes", "a.iiw"}, "iiwg: unexpected argument \"a.iiw\".\n" + tryLine},
+      {{"codes", "--tsv", "--json"},
+       "iiwg: options \"--tsv\" and \"--json\" exclude each other.\n" + tryLine},
       {{"plot", "a.iiw"}, "iiwg: plot needs option \"-c\".\n" + tryLine},
       {{"list", "-", "a.iiw", "-"}, "iiwg: standard input named twice.\n" + tryLine},
       {{"plot", "-c", "0", "--", "-", "-"}, "iiwg: standard input named twice.\n" + tryLine},
@@ -202,6 +213,69 @@ TEST(InspectListTest, MissingNamedCatalogueEndsTheRunBeforeAnyRow) {
   EXPECT_EQ(result.err, "Cannot read station file none.srt: No such file or directory\n");
 }
 
+TEST(InspectCodesTest, TheTableMatchesTheGoldenFiles) {
+  struct {
+    Args args;
+    const char* golden;
+  } const cases[] = {
+      {{"codes"}, "codes.txt"},
+      {{"codes", "--tsv"}, "codes.tsv"},
+      {{"codes", "--json"}, "codes.json"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.golden);
+    ToolSandbox sandbox;
+    ToolResult result = Iiwg(sandbox, row.args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, ReadSourceFile(std::string("tests/golden/inspect/") + row.golden));
+    EXPECT_TRUE(sandbox.Files().empty());
+  }
+}
+
+// Every name the table lists selects its code, as written and in capitals.
+TEST(InspectCodesTest, EveryNameListedSelectsItsCode) {
+  std::string python = PythonWith("json");
+  if (python.empty()) GTEST_SKIP() << "no python3";
+  ToolSandbox sandbox;
+  sandbox.WriteFile("codes.json", Iiwg(sandbox, {"codes", "--json"}).out);
+  std::istringstream rows(Shell(python +
+                                " -c 'import json,sys; [print(r[\"ursi_code\"], r[\"name\"]) "
+                                "for r in json.load(open(sys.argv[1]))]' " +
+                                sandbox.Path("codes.json")));
+  sandbox.WriteFile("a.iiw", ReadSourceFile(kFixture));
+  int named = 0;
+  std::string code, name;
+  while (rows >> code && std::getline(rows >> std::ws, name)) {
+    ++named;
+    std::string upper = name;
+    for (char& c : upper)
+      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const std::string& written : {name, upper}) {
+      ToolResult byName = Iiwg(sandbox, {"csv", "-c", written, "a.iiw"});
+      ToolResult byCode = Iiwg(sandbox, {"csv", "-c", code, "a.iiw"});
+      EXPECT_EQ(byName.status, 0) << written << ": " << byName.err;
+      EXPECT_EQ(byName.out, byCode.out) << written;
+    }
+  }
+  EXPECT_EQ(named, 62);
+}
+
+// A picture selected by name is the one selected by code; its hover texts
+// give the letters' meanings.
+TEST(InspectCodesTest, PlotTakesANameAndExplainsTheLetters) {
+  ToolSandbox sandbox;
+  CopySamples(sandbox);
+  ToolResult result = Iiwg(sandbox, {"plot", "-c", "FOF2", "-m", "6", "JULIUSRUH.IIW"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::string byName = sandbox.ReadFile("JULIUSR06.00.svg");
+  ASSERT_EQ(Iiwg(sandbox, {"plot", "-c", "0", "-m", "6", "JULIUSRUH.IIW"}).status, 0);
+  EXPECT_EQ(byName, sandbox.ReadFile("JULIUSR06.00.svg"));
+  EXPECT_NE(byName.find(":     S\ndescriptive S: influenced or prevented by interference or "
+                        "atmospherics</title>"),
+            std::string::npos);
+}
+
 TEST(InspectCsvTest, SamplesMatchTheGoldenFiles) {
   struct {
     Args args;
@@ -251,10 +325,18 @@ with open(sys.argv[1], newline="") as f:
         r = dict(zip(header, row))
         raw = r["raw"]
         number = raw[:3].strip()
-        ok = len(row) == 14 and len(raw) == 5
+        ok = len(row) == 17 and len(raw) == 5
         ok = ok and r["value"] == (str(int(number)) if number.isdigit() else "")
         ok = ok and r["qualifier"] == raw[3].strip() and r["descriptor"] == raw[4].strip()
         ok = ok and r["station"] in ("HOBART", "JULIUSRUH") and len(r["time"]) == 8
+        # Meridian 0: UT is the date and the time as they stand.
+        ok = ok and r["time_utc"] == "%04d-%02d-%02dT%sZ" % (
+            int(r["year"]), int(r["month"]), int(r["day"]), r["time"])
+        scale, unit = r["units"].split()
+        decimals = len(scale.partition(".")[2])
+        physical = "%.*f" % (decimals, int(r["value"]) * float(scale)) if r["value"] else ""
+        ok = ok and r["physical_value"] == physical
+        ok = ok and r["physical_units"] == (unit if r["value"] else "")
         missing += r["value"] == ""
         letters += r["qualifier"] != "" or r["descriptor"] != ""
         bad += not ok
@@ -299,6 +381,54 @@ TEST(InspectCsvTest, PandasReadsItAsItIs) {
             sandbox.Path("h.csv"));
   EXPECT_EQ(summary,
             std::to_string(ValueCount(sandbox.Path("HOBART.IIW")) / 2) + " f True True 01:00:00\n");
+}
+
+// Made by tools/iiwggen: "--meridian 150 --station HOBART --year 2024
+// --months 1 --days 1 --codes 0,3" and "--meridian -75 --station BOULDER
+// --year 2023 --months 12 --codes 0": the first day of a year east of
+// Greenwich, the last of a year west of it.
+constexpr const char* kMeridianFixtures[] = {"tests/fixtures/inspect/meridian_150.iiw",
+                                             "tests/fixtures/inspect/meridian_minus_75.iiw"};
+
+// Reads time_utc as UTC dates and checks each against the station's date
+// and time less meridian x 4 minutes, and the physical values against the
+// units texts; prints what it found.
+constexpr const char* kUtcCheck = R"(
+import pandas, sys
+for name in sys.argv[1:]:
+    t = pandas.read_csv(name, parse_dates=["time_utc"])
+    local = pandas.to_datetime(
+        t.year.astype(str) + "-" + t.month.astype(str) + "-" + t.day.astype(str) + " " + t.time,
+        utc=True)
+    expected = local - pandas.to_timedelta(t.meridian * 4, unit="min")
+    scale = t.units.str.split().str[0].astype(float)
+    print(t.meridian.iloc[0], str(t.time_utc.dtype), bool((t.time_utc == expected).all()),
+          t.time_utc.min().isoformat(), t.time_utc.max().isoformat(),
+          sorted(t.time_utc.dt.year.unique().tolist()),
+          bool(((t.physical_value - t.value * scale).abs() < 1e-9)[t.value.notna()].all()),
+          bool((t.physical_value.isna() == t.value.isna()).all()), int(t.value.isna().sum()) > 0,
+          sorted(t.physical_units.dropna().unique().tolist()))
+)";
+
+TEST(InspectCsvTest, PandasReadsTheTimesAsUtcAcrossAYearEnd) {
+  std::string python = PythonWith("pandas");
+  if (python.empty()) GTEST_SKIP() << "pandas is not installed (Debian: python3-pandas)";
+  ToolSandbox sandbox;
+  std::string files;
+  for (const char* fixture : kMeridianFixtures) {
+    std::string name = fixture + std::string(fixture).rfind('/') + 1;
+    sandbox.CopyFixture(fixture, name);
+    ToolResult result = Iiwg(sandbox, {"csv", name});
+    ASSERT_EQ(result.status, 0) << result.err;
+    sandbox.WriteFile(name + ".csv", result.out);
+    files += " " + sandbox.Path(name + ".csv");
+  }
+  sandbox.WriteFile("check.py", kUtcCheck);
+  EXPECT_EQ(Shell(python + " " + sandbox.Path("check.py") + files),
+            "150 datetime64[ns, UTC] True 2023-12-31T14:00:00+00:00 2024-01-01T13:00:00+00:00 "
+            "[2023, 2024] True True True ['MHz']\n"
+            "-75 datetime64[ns, UTC] True 2023-12-01T05:00:00+00:00 2024-01-01T04:00:00+00:00 "
+            "[2023, 2024] True True True ['MHz']\n");
 }
 
 TEST(InspectCheckTest, EachWarningAndReaderErrorWithItsLine) {

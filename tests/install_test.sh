@@ -38,9 +38,11 @@ completions=$(bash -c '
   COMP_WORDS=(iiwg c); COMP_CWORD=1; _iiwg; echo "${COMPREPLY[*]}"
   COMP_WORDS=(iiwg csv --s); COMP_CWORD=2; _iiwg; echo "${COMPREPLY[*]}"
   COMP_WORDS=(iiwg plot -m a); COMP_CWORD=3; _iiwg; echo "${COMPREPLY[*]}"
+  COMP_WORDS=(iiwg codes --t); COMP_CWORD=2; _iiwg; echo "${COMPREPLY[*]}"
+  COMP_WORDS=(iiwg codes ""); COMP_CWORD=2; COMPREPLY=(); _iiwg; echo "files: ${COMPREPLY[*]}"
 ' _ "$prefix/share/bash-completion/completions/iiwgstrip" \
   "$prefix/share/bash-completion/completions/iiwg")
-[[ $completions == $'--with-year\n--strict\nall\ncheck csv\n--stats\nall' ]] || {
+[[ $completions == $'--with-year\n--strict\nall\ncheck csv codes\n--stats\nall\n--tsv\nfiles: ' ]] || {
   printf 'completion: %s\n' "$completions" >&2
   exit 1
 }

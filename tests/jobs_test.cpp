@@ -478,6 +478,17 @@ const LargeCaseMaker kLargeCases[] = {
            {{"Output file BIG01.00 replaces the one written earlier in this run.\n", kCopies - 1},
             {"Selected but not found: characteristics 7; months 13.\n", 1}}};
      }},
+    {"CharacteristicsByName",
+     [](const char* name) -> LargeCase {
+       // Every worker and piece reads the names as the first thread does.
+       return {
+           {name,
+            WithSmallInputs(LargeJuliusruh()),
+            {"FOF2,h'F,qc", "1-13", "TWELVE.IIW", "BIG.IIW"}},
+           {{"-v"}},
+           {{"Output file BIG01.16 replaces the one written earlier in this run.\n", kCopies - 1},
+            {"Selected but not found: characteristics 9; months 13.\n", 1}}};
+     }},
     {"TwoLargeInputsInARow",
      [](const char* name) -> LargeCase {
        return {{name,

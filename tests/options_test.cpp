@@ -80,6 +80,13 @@ TEST(OptionsTest, EachOptionDoesWhatItSays) {
         "2 files written from 1 blocks of 1 input files.\n"
         "Selected but not found: characteristics 42; months 4.\n",
         {"JR055_2005.00", "JR055_2005.03", in}}},
+      // Names stand for their codes; the summary lists codes.
+      {{"-qv", "foF2,42,M3000F2,fmin", "4-5", in},
+       {0,
+        "Wrote JR055_2005.00\nWrote JR055_2005.03\n",
+        "2 files written from 1 blocks of 1 input files.\n"
+        "Selected but not found: characteristics 42; months 4.\n",
+        {"JR055_2005.00", "JR055_2005.03", in}}},
       {{"--verbose", "all", "6", in},
        {0,
         "",

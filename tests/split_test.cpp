@@ -460,6 +460,12 @@ TEST(SplitDriverTest, MalformedSpecificationEndsTheRunBeforeAnyFile) {
       {"x", "5-", kString + in("characteristics", "x")},
       {"5-", "x", kStrint + in("characteristics", "5-")},
       {"0,3", "-?", kString + in("months", "-?")},
+      {"foF2-3", "all", kString + in("characteristics", "foF2-3")},
+      {"foF2,foo", "all", kString + in("characteristics", "foF2,foo")},
+      {"foF2,", "all", kString + in("characteristics", "foF2,")},
+      {"unknown-12", "all", kString + in("characteristics", "unknown-12")},
+      {"foF2", "fof2", kString + in("months", "fof2")},
+
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(std::string(row.characteristics) + " " + row.months);
