@@ -326,6 +326,14 @@ bool NameInTurn(InputWorkers& workers, const Split& split, const std::vector<Inp
   return allDone;
 }
 
+// Whether input `name` may be a file that the run names, or has handed
+// over to be named: one of that name was, or the name cannot be looked at,
+// or it is a symbolic link, which may point at one.
+bool MayBeNamedByTheRun(const char* name, SplitRun& run) {
+  struct stat info = {};
+  return run.Named(name) || FileSystemInUse().StatName(name, info) || S_ISLNK(info.st_mode);
+}
+
 // Splits the inputs from `first` on, on this thread; false when an input
 // failed, or one before (`allDone` false). With `turns`, notes where each
 // input's turn begins.
@@ -333,7 +341,7 @@ bool SplitOnThisThread(const Split& split, std::size_t first, bool allDone, Turn
   for (std::size_t i = first; i < split.inputs.size(); ++i) {
     if (turns != nullptr) turns->Begin(i, allDone);
     // An earlier input's outputs may replace this one, or make it.
-    split.committer.WaitUntilNamed();
+    if (MayBeNamedByTheRun(split.inputs[i], split.run)) split.committer.WaitUntilNamed();
     bool done = StripInTurn(split.inputs[i], split.characteristics, split.months, split.run);
     allDone = allDone && done;
   }

@@ -76,9 +76,8 @@ class SplitRun {
   IoError NameOutput(std::unique_ptr<TextOutputFile> file, IoError flushError = {})
       EXCLUDES(mutex_);
 
-  // Whether an output of that name was named (or, in a dry run, would have
-  // been) so far: a hint for a file written ahead, which may come to replace
-  // one, nothing more.
+  // Whether an output of that name was named, or handed over to be named
+  // (in a dry run, would have been), so far; never false for one that was.
   bool Named(const std::string& fileName) EXCLUDES(mutex_);
 
   // What the run has noted so far, to go back to (see RollBack).

@@ -445,7 +445,11 @@ TEST_P(FaultInjectionTest, AnInputChangedWhileReadIsReported) {
     fault.before = IoCall::kRead;
     fault.beforeNth = 2;
     fault.action = row.change;
-    Outcome run = Split(GetParam().get, fault, row.inputs.prepare, row.inputs.argv);
+    // One thread: the read counted is the first input's, not another's
+    // read ahead.
+    std::vector<const char*> argv = row.inputs.argv;
+    argv.insert(argv.begin() + 1, {"-j", "1"});
+    Outcome run = Split(GetParam().get, fault, row.inputs.prepare, argv);
     EXPECT_EQ(run.status, row.report.empty() ? 0 : 1);
     EXPECT_EQ(run.err, std::string("Stripping characteristics from ") + row.inputs.argv[3] + "\n" +
                            row.report + "Stripping characteristics from B.IIW\n" + row.lastWord);
