@@ -62,10 +62,18 @@ struct Cell {
   char descriptor = 0;
 };
 
+// One value field as read, at its UT.
+struct Entry {
+  double minutes;  // since 1970 in UT
+  std::int32_t value;
+  std::int16_t code;
+  char qualifier;
+  char descriptor;
+};
+
 struct Series {
-  std::string name;              // as the block holds it, trimmed
-  std::string units;             // the units text, trimmed
-  std::map<double, Cell> cells;  // by minutes since 1970 in UT
+  std::string name;   // as the block holds it, trimmed
+  std::string units;  // the units text, trimmed
 };
 
 struct Station {
@@ -77,6 +85,7 @@ struct Station {
   std::vector<std::string> sources;
   std::set<std::pair<int, int>> months;   // (year, month) read so far
   std::map<std::int16_t, Series> series;  // by URSI code
+  std::vector<Entry> entries;             // in the order read: the later wins
 };
 
 // A block's selected values, held until its file has read whole.
@@ -89,12 +98,8 @@ struct StagedBlock {
   int year = 0;
   int month = 0;
   std::int32_t line = 0;
-  struct Value {
-    std::int16_t code;
-    double minutes;
-    Cell cell;
-  };
-  std::vector<Value> values;
+  std::size_t begin = 0;  // its entries in the file's
+  std::size_t end = 0;
   std::map<std::int16_t, std::pair<std::string, std::string>> characteristics;  // name, units
 };
 
@@ -151,12 +156,9 @@ class Gatherer : public BlockVisitor {
     }
     if (!utcDayStart_) return;
     ValueField parsed = ParseValueField(field);
-    Cell cell;
-    if (parsed.hasNumber) cell.value = parsed.number;
-    cell.qualifier = parsed.qualifier;
-    cell.descriptor = parsed.descriptor;
     double minutes = static_cast<double>(*utcDayStart_ + SecondsOfDay(key)) / 60.0;
-    block_->values.push_back({code_, minutes, cell});
+    entries_.push_back({minutes, parsed.hasNumber ? parsed.number : kValueFill, code_,
+                        parsed.qualifier, parsed.descriptor});
   }
 
   void BlockRead(const BlockScanner& block) override {
@@ -168,16 +170,19 @@ class Gatherer : public BlockVisitor {
         if (!IsTimeOfDay(k.Current())) {
           char key[kFormattedKeySize + 1] = {};
           FormatKey(k.Current(), key);
+          entries_.resize(staged->begin);
           Report(std::string(file_) + ":" + std::to_string(staged->line) +
                  ": warning: block left out: key " + key + " is not a time of day");
           return;
         }
       }
     }
+    staged->end = entries_.size();
     blocks_.push_back(std::move(*staged));
   }
 
   std::vector<StagedBlock>& Blocks() { return blocks_; }
+  const std::vector<Entry>& Entries() const { return entries_; }
 
  private:
   void StartBlock(const BlockScanner& block) {
@@ -193,6 +198,7 @@ class Gatherer : public BlockVisitor {
     block_->year = block.year;
     block_->month = block.month;
     block_->line = block.StationLine();
+    block_->begin = entries_.size();
     meridian_ = block.headerNumber;
     utcDay_ = -1;
   }
@@ -207,6 +213,7 @@ class Gatherer : public BlockVisitor {
   std::optional<std::int64_t> utcDayStart_;
   std::unique_ptr<StagedBlock> block_;
   std::vector<StagedBlock> blocks_;
+  std::vector<Entry> entries_;  // of every block kept
 };
 
 // A failed call of the library, reported as "iiwg: netcdf: NAME: REASON".
@@ -255,7 +262,8 @@ void DefineLetters(int file, int time, const std::string& name, LetterKind kind,
   }
 }
 
-void WriteStation(int file, const Station& station, const std::string& history) {
+// Sorts the station's entries on the way.
+void WriteStation(int file, Station& station, const std::string& history) {
   PutText(file, NC_GLOBAL, "Conventions", "CF-1.8");
   PutText(file, NC_GLOBAL, "featureType", "timeSeries");
   PutText(file, NC_GLOBAL, "title", "Ionospheric characteristics of " + station.name);
@@ -267,11 +275,13 @@ void WriteStation(int file, const Station& station, const std::string& history) 
   PutText(file, NC_GLOBAL, "station", station.name);
   PutText(file, NC_GLOBAL, "station_code", station.code);
 
-  std::set<double> times;
-  for (const auto& [code, series] : station.series)
-    for (const auto& [minutes, cell] : series.cells)
-      times.insert(minutes);
-  std::vector<double> axis(times.begin(), times.end());
+  // In time order, those of one time in the order read.
+  std::vector<Entry>& entries = station.entries;
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& a, const Entry& b) { return a.minutes < b.minutes; });
+  std::vector<double> axis;
+  for (const Entry& entry : entries)
+    if (axis.empty() || axis.back() != entry.minutes) axis.push_back(entry.minutes);
 
   std::string id = station.code.empty() ? station.name : station.code;
   int time = 0;
@@ -313,9 +323,10 @@ void WriteStation(int file, const Station& station, const std::string& history) 
       names.insert(name);
     }
     Defined d{0, 0, 0, std::vector<Cell>(axis.size())};
-    for (const auto& [minutes, cell] : series.cells) {
-      auto at = std::lower_bound(axis.begin(), axis.end(), minutes);
-      d.cells[static_cast<std::size_t>(at - axis.begin())] = cell;
+    std::size_t at = 0;
+    for (const Entry& entry : entries) {
+      if (axis[at] != entry.minutes) ++at;
+      if (entry.code == code) d.cells[at] = {entry.value, entry.qualifier, entry.descriptor};
     }
     Check(nc_def_var(file, name.c_str(), NC_INT, 1, &time, &d.values));
     Check(nc_put_att_int(file, d.values, "_FillValue", NC_INT, 1, &kValueFill));
@@ -361,7 +372,7 @@ void WriteStation(int file, const Station& station, const std::string& history) 
 
 // Writes the station's file under a hidden name beside its own, held for
 // removal until it is renamed whole; false after a report.
-bool WriteFile(const Station& station, const std::string& history) {
+bool WriteFile(Station& station, const std::string& history) {
   std::string_view directory = ReplacingFile::DirectoryOf(station.path);
   std::string base = station.path.substr(directory.size());
   std::shared_ptr<const DirectoryHandle> at;
@@ -480,12 +491,15 @@ int RunNetcdf(std::string_view program, std::span<const char* const> args, Stand
         series.name = text.first;
         series.units = text.second;
       }
-      for (const StagedBlock::Value& value : block.values)
-        station.series[value.code].cells[value.minutes] = value.cell;
+      station.entries.insert(station.entries.end(),
+                             gatherer.Entries().begin() + static_cast<std::ptrdiff_t>(block.begin),
+                             gatherer.Entries().begin() + static_cast<std::ptrdiff_t>(block.end));
     }
   }
   for (const std::string& key : order) {
-    if (!WriteFile(stations[key], history)) status = 1;
+    Station& station = stations[key];
+    if (!WriteFile(station, history)) status = 1;
+    std::vector<Entry>().swap(station.entries);
   }
   return status;
 #else
