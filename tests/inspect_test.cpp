@@ -1172,3 +1172,36 @@ TEST(InspectNetcdfTest, WithoutTheLibraryItSaysWhatToInstall) {
             "iiwg: netcdf: built without netCDF support; install libnetcdf-dev and rebuild.\n");
   EXPECT_EQ(sandbox.Files().size(), 3u);
 }
+
+TEST(InspectNetcdfTest, ABlockWithAKeyThatIsNoTimeOfDayIsLeftOut) {
+  if (!NetcdfBuilt()) GTEST_SKIP() << "built without netCDF";
+  if (!HasProgram("ncdump")) GTEST_SKIP() << "no ncdump (Debian: netcdf-bin)";
+  ToolSandbox sandbox;
+  CopySamples(sandbox);
+  std::string text = sandbox.ReadFile("HOBART.IIW");
+  // January's second key of its first day: 01:00:60.
+  std::size_t at = text.find(" 10000 20000");
+  ASSERT_NE(at, std::string::npos);
+  sandbox.WriteFile("HOBART.IIW", text.replace(at, 6, " 10060"));
+  ToolResult result = Iiwg(sandbox, {"netcdf", "HOBART.IIW"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "HOBART.IIW:1: warning: block left out: key 10060 is not a time of day\n");
+  std::string header = Shell("ncdump -h " + sandbox.Path("HOBART.nc"));
+  // February and March, 28 and 31 days of 24 keys.
+  EXPECT_NE(header.find("time = 1416 ;"), std::string::npos) << header;
+}
+
+TEST(InspectNetcdfTest, AFileThatCannotBeNamedLeavesNoHiddenFile) {
+  if (!NetcdfBuilt()) GTEST_SKIP() << "built without netCDF";
+  ToolSandbox sandbox;
+  CopySamples(sandbox);
+  Shell("mkdir " + sandbox.Path("HOBART.nc") + " && touch " + sandbox.Path("HOBART.nc/x"));
+  ToolResult result = Iiwg(sandbox, {"netcdf", "HOBART.IIW", "JULIUSRUH.IIW"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Cannot create output file HOBART.nc: Is a directory\n");
+  std::vector<std::string> files = sandbox.Files();
+  EXPECT_EQ(std::count(files.begin(), files.end(), "JR055.nc"), 1);
+  EXPECT_EQ(
+      std::count_if(files.begin(), files.end(), [](const std::string& f) { return f[0] == '.'; }),
+      0);
+}
