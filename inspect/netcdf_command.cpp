@@ -340,10 +340,12 @@ void WriteStation(int file, Station& station, const std::string& history) {
     int ursi = code;
     Check(nc_put_att_int(file, d.values, "ursi_code", NC_INT, 1, &ursi));
     PutText(file, d.values, "coordinates", "lat lon station_name");
-    PutText(file, d.values, "ancillary_variables", name + "_qualifier " + name + "_descriptor");
-    DefineLetters(file, time, name + "_qualifier", LetterKind::kQualifying, d.cells, d.qualifiers);
-    DefineLetters(file, time, name + "_descriptor", LetterKind::kDescriptive, d.cells,
-                  d.descriptors);
+    std::string qualifier = name + "_qualifier";
+    std::string descriptor = name + "_descriptor";
+    PutText(file, d.values, "ancillary_variables",
+            std::string(qualifier).append(" ").append(descriptor));
+    DefineLetters(file, time, qualifier, LetterKind::kQualifying, d.cells, d.qualifiers);
+    DefineLetters(file, time, descriptor, LetterKind::kDescriptive, d.cells, d.descriptors);
     defined.push_back(std::move(d));
   }
   Check(nc_enddef(file));
