@@ -1091,6 +1091,22 @@ TEST(InspectNetcdfTest, SamplesMatchTheCdlGoldens) {
   }
 }
 
+TEST(InspectNetcdfTest, StandardInputWritesTheSameFile) {
+  if (!NetcdfBuilt()) GTEST_SKIP() << "built without netCDF";
+  if (!HasProgram("ncdump")) GTEST_SKIP() << "no ncdump (Debian: netcdf-bin)";
+  ToolSandbox sandbox;
+  ToolOptions options;
+  options.argv0 = "iiwg";
+  options.standardInput = ReadSourceFile("examples/HOBART.IIW");
+  ToolResult result = sandbox.Run({"netcdf", "-"}, options);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  std::string expected = ReadSourceFile("tests/golden/inspect/HOBART.cdl");
+  expected = Replaced(expected, "source = \"HOBART.IIW\"", "source = \"-\"");
+  expected = Replaced(expected, "netcdf HOBART.IIW JULIUSRUH.IIW", "netcdf -");
+  EXPECT_EQ(Shell("ncdump -h " + sandbox.Path("HOBART.nc")), expected);
+}
+
 TEST(InspectNetcdfTest, XarrayReadsTheCsvsValuesAndLettersTimeByTime) {
   if (!NetcdfBuilt()) GTEST_SKIP() << "built without netCDF";
   std::string python = PythonWith("xarray, netCDF4, pandas");
