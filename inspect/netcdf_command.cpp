@@ -2,6 +2,7 @@
 // The time axis is the union of every value's UT, so the values of a
 // station are gathered before its file is written.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -131,6 +132,52 @@ std::string MeaningToken(std::string_view meaning) {
   return token;
 }
 
+// The {station} text of a block, which names its station's file.
+std::string StationKey(const BlockScanner& block) {
+  NameFields fields;
+  std::string name(TrimTrailingBlanks(block.stationName.CStr()));
+  fields.stationCode = TrimBlanks(block.stationCode.CStr());
+  fields.stationName = name;
+  return NameTemplate::Parse("{station}")->Expand(fields);
+}
+
+// The stations of a file, its values passed over.
+class StationKeys : public BlockVisitor {
+ public:
+  bool WantsValues(const BlockScanner&, std::int16_t) override { return false; }
+  void Value(const BlockScanner&, std::int16_t, std::int16_t, std::int32_t, const char*,
+             std::int32_t) override {}
+  void BlockRead(const BlockScanner& block) override { keys.insert(StationKey(block)); }
+
+  std::set<std::string> keys;
+};
+
+// For each station, the last input that holds it, so that its file is
+// written and its values let go as soon as that input has been read. The
+// standard input cannot be read twice: every station waits for it.
+std::map<std::string, std::size_t> LastInputs(const std::vector<const char*>& files) {
+  // The second reading of each file reports what the first met.
+  struct Silence {
+    ReportSink previous = SetReportSink([](Console, std::string_view) {});
+    ~Silence() { SetReportSink(previous); }
+  } silence;
+  std::map<std::string, std::size_t> last;
+  std::size_t standardInput = 0;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (std::strcmp(files[i], "-") == 0) {
+      standardInput = i;
+      continue;
+    }
+    StationKeys stations;
+    ScanFile(files[i], stations);
+    for (const std::string& key : stations.keys)
+      last[key] = i;
+  }
+  for (auto& [key, input] : last)
+    input = std::max(input, standardInput);
+  return last;
+}
+
 class Gatherer : public BlockVisitor {
  public:
   Gatherer(List<std::int16_t> codes, List<std::int16_t> months, const char* file)
@@ -189,10 +236,7 @@ class Gatherer : public BlockVisitor {
     block_ = std::make_unique<StagedBlock>();
     block_->stationName = TrimTrailingBlanks(block.stationName.CStr());
     block_->stationCode = TrimBlanks(block.stationCode.CStr());
-    NameFields fields;
-    fields.stationCode = block_->stationCode;
-    fields.stationName = block_->stationName;
-    block_->stationKey = NameTemplate::Parse("{station}")->Expand(fields);
+    block_->stationKey = StationKey(block);
     block_->latitude = block.latitude;
     block_->longitude = block.longitude;
     block_->year = block.year;
@@ -448,11 +492,21 @@ int RunNetcdf(std::string_view program, std::span<const char* const> args, Stand
 
   std::map<std::string, Station> stations;
   std::vector<std::string> order;
-  for (const char* name : line->files) {
+  std::map<std::string, std::size_t> lastInputs = LastInputs(line->files);
+  constexpr std::size_t kWritten = SIZE_MAX;
+  auto writeStation = [&](const std::string& key) {
+    Station& station = stations[key];
+    if (!WriteFile(station, history)) status = 1;
+    std::vector<Entry>().swap(station.entries);
+    lastInputs[key] = kWritten;
+  };
+  for (std::size_t input = 0; input < line->files.size(); ++input) {
+    const char* name = line->files[input];
     Gatherer gatherer(codes, months, name);
+    // An input that does not read to its end gives none of its blocks.
     if (!ScanFile(name, gatherer).ok) {
       status = 1;
-      continue;
+      gatherer.Blocks().clear();
     }
     for (StagedBlock& block : gatherer.Blocks()) {
       auto [it, made] = stations.try_emplace(block.stationKey);
@@ -497,11 +551,15 @@ int RunNetcdf(std::string_view program, std::span<const char* const> args, Stand
                              gatherer.Entries().begin() + static_cast<std::ptrdiff_t>(block.begin),
                              gatherer.Entries().begin() + static_cast<std::ptrdiff_t>(block.end));
     }
+    for (const std::string& key : order) {
+      auto last = lastInputs.find(key);
+      if (last != lastInputs.end() && last->second == input) writeStation(key);
+    }
   }
+  // Those of the standard input alone, and any the first reading missed.
   for (const std::string& key : order) {
-    Station& station = stations[key];
-    if (!WriteFile(station, history)) status = 1;
-    std::vector<Entry>().swap(station.entries);
+    auto last = lastInputs.find(key);
+    if (last == lastInputs.end() || last->second != kWritten) writeStation(key);
   }
   return status;
 #else
