@@ -1,6 +1,6 @@
 // iiwg netcdf: one CF time series file per station, netCDF-4 classic model.
 // The time axis is the union of every value's UT, so the values of a
-// station are gathered before its file is written.
+// station are gathered until the last input that holds it has been read.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -17,7 +17,6 @@
 #include "inspect/usage.h"
 
 #if IIWGSTRIP_NETCDF
-#include <fcntl.h>
 #include <netcdf.h>
 
 #include "iiwg/station_database.h"
@@ -439,6 +438,8 @@ bool WriteFile(Station& station, const std::string& history) {
                        NC_NETCDF4 | NC_CLASSIC_MODEL | NC_NOCLOBBER, &file);
   }
   if (status != NC_NOERR) {
+    // The library may have made the file before it failed.
+    FileSystemInUse().UnlinkAt(at->Fd(), hidden.c_str());
     Report(std::string("iiwg: netcdf: ") + station.path + ": " + nc_strerror(status));
     return false;
   }
