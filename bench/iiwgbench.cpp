@@ -20,7 +20,7 @@
 //             station's decades, whose outputs mostly replace each other),
 //             default jobs against -j 1, and against the baseline.
 // Then the tool's peak resident memory on a 10 MB and on a big archive.
-// With --inspect PATH, the same for iiwg: list, check and csv (to /dev/null)
+// With --inspect PATH, the same for iiwg: list, check, csv (to /dev/null) and netcdf
 // against "iiwgstrip -j 1 all 13" (one thread, as iiwg), which reads and
 // checks every value and writes nothing, and the peak memory of each command.
 #include <sys/resource.h>
@@ -238,7 +238,9 @@ Measure RunOn(const Options& o, const std::string& program, const std::vector<st
 
 void InspectScenarios(const Options& o, const std::vector<std::string>& inputs) {
   const std::vector<std::string> baseline = {"-j", "1", "all", "13"};
-  const std::vector<std::vector<std::string>> commands = {{"list"}, {"check"}, {"csv"}};
+  // netcdf writes its files into the run's fresh directory.
+  const std::vector<std::vector<std::string>> commands = {
+      {"list"}, {"check"}, {"csv"}, {"netcdf", "-o", "."}};
   double mb = static_cast<double>(TotalSize(inputs)) / 1e6;
   std::printf("\n%-18s %9s %9s   %-18s %9s   %6s\n", "iiwg", "s", "MB/s", "baseline", "s", "ratio");
   for (const auto& command : commands) {

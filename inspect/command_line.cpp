@@ -15,11 +15,8 @@ struct Command {
   std::string_view name;
   int (*run)(std::string_view program, std::span<const char* const> args, StandardOutput& out);
 };
-constexpr Command kCommands[] = {{"list", RunList},
-                                 {"check", RunCheck},
-                                 {"csv", RunCsv},
-                                 {"plot", RunPlot},
-                                 {"codes", RunCodes}};
+constexpr Command kCommands[] = {{"list", RunList}, {"check", RunCheck}, {"csv", RunCsv},
+                                 {"plot", RunPlot}, {"codes", RunCodes}, {"netcdf", RunNetcdf}};
 
 constexpr OptionSpec kOptions[] = {kHelpOption, kVersionOption};
 

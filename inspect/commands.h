@@ -13,5 +13,6 @@ int RunCheck(std::string_view program, std::span<const char* const> args, Standa
 int RunCsv(std::string_view program, std::span<const char* const> args, StandardOutput& out);
 int RunCodes(std::string_view program, std::span<const char* const> args, StandardOutput& out);
 int RunPlot(std::string_view program, std::span<const char* const> args, StandardOutput& out);
+int RunNetcdf(std::string_view program, std::span<const char* const> args, StandardOutput& out);
 
 #endif  // IIWGSTRIP_INSPECT_COMMANDS_H_

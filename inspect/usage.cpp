@@ -37,13 +37,17 @@ constexpr std::string_view kHelp =
     "      iiwgstrip names its files, plus \".svg\", beside the input or in DIR.\n"
     "  codes [--tsv|--json]\n"
     "      The standard characteristics: URSI code, name and units.\n"
+    "  netcdf [-c CODES] [-m MONTHS] [-o DIR] [--catalogue FILE] FILE...\n"
+    "      One netCDF file per station, {station}.nc (CF-1.8 time series in UT, the\n"
+    "      values in their units, the letters beside them), beside the first input\n"
+    "      that holds the station or in DIR.\n"
     "\n"
     "CODES and MONTHS: \"all\", or numbers and ranges such as 0,3-5 (as for iiwgstrip);\n"
     "  in CODES a name from \"iiwg codes\", in any case, may stand for its code\n"
     "  (foF2,M3000F2,16).\n"
     "  -c, --codes CODES     URSI codes of the characteristics\n"
     "  -m, --months MONTHS   months\n"
-    "  -o, --output DIR      directory for the pictures\n"
+    "  -o, --output DIR      directory for the pictures or netCDF files\n"
     "      --full-names      keep the input's whole base name in the pictures' names\n"
     "      --with-year       put the block's year in them (implies --full-names)\n"
     "      --names TEMPLATE  name them by TEMPLATE below DIR: the fields {short}\n"
@@ -53,9 +57,9 @@ constexpr std::string_view kHelp =
     "  -V, --version         the version\n"
     "\n"
     "Input files are read as iiwgstrip reads them; a file that does not read is\n"
-    "reported as iiwgstrip reports it, and the next file is read. Only plot writes\n"
-    "files. FILE \"-\" is the standard input; gzip-compressed files are read\n"
-    "decompressed. Status: 0 when every file was read, 1 otherwise.\n";
+    "reported as iiwgstrip reports it, and the next file is read. Only plot and\n"
+    "netcdf write files. FILE \"-\" is the standard input; gzip-compressed files\n"
+    "are read decompressed. Status: 0 when every file was read, 1 otherwise.\n";
 
 }  // namespace
 

@@ -1023,3 +1023,201 @@ TEST(InspectPlotTest, RendersWithRsvgConvertAtItsSize) {
 }
 
 }  // namespace
+
+// Compares each netCDF file with the CSV of its inputs: the decoded value of
+// every row at its UT (NaN where the row has no value) and its letters.
+constexpr const char* kNetcdfCheck = R"(
+import math, sys, pandas, xarray
+csv = pandas.read_csv(sys.argv[1], parse_dates=["time_utc"], keep_default_na=False,
+                      dtype={"qualifier": str, "descriptor": str, "physical_value": str})
+for name in sys.argv[2:]:
+    data = xarray.open_dataset(name)
+    station = data.station_name.values.tobytes().decode()
+    rows = csv[(csv.station_code.astype(str) == station) | (csv.station == station)]
+    times = pandas.DatetimeIndex(data.time.values).tz_localize("UTC")
+    where = {t: i for i, t in enumerate(times)}
+    bad = 0
+    for code, group in rows.groupby("ursi_code"):
+        variable = [v for v in data.data_vars if data[v].attrs.get("ursi_code") == code][0]
+        values = data[variable].values
+        letters = [data[variable + "_" + kind].values for kind in ("qualifier", "descriptor")]
+        for row in group.itertuples():
+            i = where[row.time_utc]
+            if row.physical_units == "":
+                bad += not math.isnan(values[i]) if row.value == "" else 0
+            elif row.physical_value == "":
+                bad += not math.isnan(values[i])
+            else:
+                bad += abs(values[i] - float(row.physical_value)) > 1e-9
+            for column, got in zip((row.qualifier, row.descriptor), letters):
+                text = got[i].decode() if isinstance(got[i], bytes) else ""
+                bad += text != column
+    print(name, data.attrs["featureType"], len(times), len(set(rows.time_utc)), bad,
+          times[0].isoformat(), times[-1].isoformat())
+)";
+
+// The netCDF files of `inputs`, checked against their CSV with kNetcdfCheck.
+std::string CheckedNetcdf(const ToolSandbox& sandbox, const std::string& python, const Args& inputs,
+                          const std::vector<std::string>& outputs) {
+  Args csv = {"csv"};
+  csv.insert(csv.end(), inputs.begin(), inputs.end());
+  ToolResult rows = Iiwg(sandbox, csv);
+  sandbox.WriteFile("all.csv", rows.out);
+  sandbox.WriteFile("check.py", kNetcdfCheck);
+  std::string command = python + " check.py all.csv";
+  for (const std::string& output : outputs)
+    command += " " + output;
+  return Shell("cd " + sandbox.Path("") + " && " + command + " 2>&1");
+}
+
+bool NetcdfBuilt() {
+  return IIWG_NETCDF != 0;
+}
+
+TEST(InspectNetcdfTest, SamplesMatchTheCdlGoldens) {
+  if (!NetcdfBuilt()) GTEST_SKIP() << "built without netCDF";
+  if (!HasProgram("ncdump")) GTEST_SKIP() << "no ncdump (Debian: netcdf-bin)";
+  ToolSandbox sandbox;
+  CopySamples(sandbox);
+  ToolResult result = Iiwg(sandbox, {"netcdf", "HOBART.IIW", "JULIUSRUH.IIW"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(sandbox.Files().size(), 5u);
+  for (const char* name : {"HOBART", "JR055"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Shell("ncdump -h " + sandbox.Path(std::string(name) + ".nc")),
+              ReadSourceFile(std::string("tests/golden/inspect/") + name + ".cdl"));
+  }
+}
+
+TEST(InspectNetcdfTest, StandardInputWritesTheSameFile) {
+  if (!NetcdfBuilt()) GTEST_SKIP() << "built without netCDF";
+  if (!HasProgram("ncdump")) GTEST_SKIP() << "no ncdump (Debian: netcdf-bin)";
+  ToolSandbox sandbox;
+  ToolOptions options;
+  options.argv0 = "iiwg";
+  options.standardInput = ReadSourceFile("examples/HOBART.IIW");
+  ToolResult result = sandbox.Run({"netcdf", "-"}, options);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  std::string expected = ReadSourceFile("tests/golden/inspect/HOBART.cdl");
+  expected = Replaced(expected, "source = \"HOBART.IIW\"", "source = \"-\"");
+  expected = Replaced(expected, "netcdf HOBART.IIW JULIUSRUH.IIW", "netcdf -");
+  EXPECT_EQ(Shell("ncdump -h " + sandbox.Path("HOBART.nc")), expected);
+}
+
+TEST(InspectNetcdfTest, XarrayReadsTheCsvsValuesAndLettersTimeByTime) {
+  if (!NetcdfBuilt()) GTEST_SKIP() << "built without netCDF";
+  std::string python = PythonWith("xarray, netCDF4, pandas");
+  if (python.empty()) GTEST_SKIP() << "no xarray (Debian: python3-xarray, python3-netcdf4)";
+  ToolSandbox sandbox;
+  CopySamples(sandbox);
+  ASSERT_EQ(Iiwg(sandbox, {"netcdf", "-o", "out", "HOBART.IIW", "JULIUSRUH.IIW"}).status, 1);
+  Shell("mkdir " + sandbox.Path("out"));
+  ToolResult result = Iiwg(sandbox, {"netcdf", "-o", "out", "HOBART.IIW", "JULIUSRUH.IIW"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(CheckedNetcdf(sandbox, python, {"HOBART.IIW", "JULIUSRUH.IIW"},
+                          {"out/HOBART.nc", "out/JR055.nc"}),
+            "out/HOBART.nc timeSeries 2160 2160 0 2023-01-01T00:00:00+00:00 "
+            "2023-03-31T23:00:00+00:00\n"
+            "out/JR055.nc timeSeries 8760 8760 0 2023-01-01T00:00:00+00:00 "
+            "2023-12-31T23:00:00+00:00\n");
+}
+
+TEST(InspectNetcdfTest, BlocksAcrossAYearEndInUtKeepTheirTimes) {
+  if (!NetcdfBuilt()) GTEST_SKIP() << "built without netCDF";
+  std::string python = PythonWith("xarray, netCDF4, pandas");
+  if (python.empty()) GTEST_SKIP() << "no xarray (Debian: python3-xarray, python3-netcdf4)";
+  ToolSandbox sandbox;
+  sandbox.CopyFixture(kMeridianFixtures[0], "east.iiw");
+  ToolResult result = Iiwg(sandbox, {"netcdf", "east.iiw"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::vector<std::string> files = sandbox.Files();
+  std::string written;
+  for (const std::string& file : files)
+    if (file.ends_with(".nc")) written = file;
+  ASSERT_NE(written, "");
+  EXPECT_EQ(CheckedNetcdf(sandbox, python, {"east.iiw"}, {written}),
+            written + " timeSeries 24 24 0 2023-12-31T14:00:00+00:00 2024-01-01T13:00:00+00:00\n");
+}
+
+TEST(InspectNetcdfTest, AMonthGivenTwiceTakesTheLaterValues) {
+  if (!NetcdfBuilt()) GTEST_SKIP() << "built without netCDF";
+  std::string python = PythonWith("xarray, netCDF4, pandas");
+  if (python.empty()) GTEST_SKIP() << "no xarray (Debian: python3-xarray, python3-netcdf4)";
+  ToolSandbox sandbox;
+  CopySamples(sandbox);
+  // The earlier input's January has other values.
+  std::string earlier = Replaced(sandbox.ReadFile("HOBART.IIW"), "307", "999");
+  ASSERT_NE(earlier, sandbox.ReadFile("HOBART.IIW"));
+  sandbox.WriteFile("earlier.iiw", earlier);
+  ToolResult result = Iiwg(sandbox, {"netcdf", "-m", "1", "earlier.iiw", "HOBART.IIW"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "HOBART.IIW:1: warning: values of 2023-01 replace those read earlier\n");
+  EXPECT_EQ(sandbox.Files().size(), 5u);  // one station, one file
+  EXPECT_EQ(CheckedNetcdf(sandbox, python, {"-m", "1", "HOBART.IIW"}, {"HOBART.nc"}),
+            "HOBART.nc timeSeries 744 744 0 2023-01-01T00:00:00+00:00 2023-01-31T23:00:00+00:00\n");
+  std::string first = CheckedNetcdf(sandbox, python, {"-m", "1", "earlier.iiw"}, {"HOBART.nc"});
+  EXPECT_EQ(first.find(" 744 744 0 "), std::string::npos) << first;
+}
+
+TEST(InspectNetcdfTest, AFileThatFailsHalfWayLeavesOutOnlyItsOwnBlocks) {
+  if (!NetcdfBuilt()) GTEST_SKIP() << "built without netCDF";
+  ToolSandbox sandbox;
+  CopySamples(sandbox);
+  sandbox.WriteFile("cut.iiw", sandbox.ReadFile("JULIUSRUH.IIW") +
+                                   ReadSourceFile("tests/fixtures/damaged/cut_in_value_line.iiw"));
+  ToolResult result = Iiwg(sandbox, {"netcdf", "cut.iiw", "HOBART.IIW"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("while reading cut.iiw"), std::string::npos) << result.err;
+  std::vector<std::string> files = sandbox.Files();
+  EXPECT_EQ(std::count(files.begin(), files.end(), "HOBART.nc"), 1);
+  EXPECT_EQ(std::count_if(files.begin(), files.end(),
+                          [](const std::string& f) { return f.ends_with(".nc") || f[0] == '.'; }),
+            1);
+}
+
+TEST(InspectNetcdfTest, WithoutTheLibraryItSaysWhatToInstall) {
+  if (NetcdfBuilt()) GTEST_SKIP() << "built with netCDF";
+  ToolSandbox sandbox;
+  CopySamples(sandbox);
+  ToolResult result = Iiwg(sandbox, {"netcdf", "HOBART.IIW"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "iiwg: netcdf: built without netCDF support; install libnetcdf-dev and rebuild.\n");
+  EXPECT_EQ(sandbox.Files().size(), 3u);
+}
+
+TEST(InspectNetcdfTest, ABlockWithAKeyThatIsNoTimeOfDayIsLeftOut) {
+  if (!NetcdfBuilt()) GTEST_SKIP() << "built without netCDF";
+  if (!HasProgram("ncdump")) GTEST_SKIP() << "no ncdump (Debian: netcdf-bin)";
+  ToolSandbox sandbox;
+  CopySamples(sandbox);
+  std::string text = sandbox.ReadFile("HOBART.IIW");
+  // January's second key of its first day: 01:00:60.
+  std::size_t at = text.find(" 10000 20000");
+  ASSERT_NE(at, std::string::npos);
+  sandbox.WriteFile("HOBART.IIW", text.replace(at, 6, " 10060"));
+  ToolResult result = Iiwg(sandbox, {"netcdf", "HOBART.IIW"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "HOBART.IIW:1: warning: block left out: key 10060 is not a time of day\n");
+  std::string header = Shell("ncdump -h " + sandbox.Path("HOBART.nc"));
+  // February and March, 28 and 31 days of 24 keys.
+  EXPECT_NE(header.find("time = 1416 ;"), std::string::npos) << header;
+}
+
+TEST(InspectNetcdfTest, AFileThatCannotBeNamedLeavesNoHiddenFile) {
+  if (!NetcdfBuilt()) GTEST_SKIP() << "built without netCDF";
+  ToolSandbox sandbox;
+  CopySamples(sandbox);
+  Shell("mkdir " + sandbox.Path("HOBART.nc") + " && touch " + sandbox.Path("HOBART.nc/x"));
+  ToolResult result = Iiwg(sandbox, {"netcdf", "HOBART.IIW", "JULIUSRUH.IIW"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Cannot create output file HOBART.nc: Is a directory\n");
+  std::vector<std::string> files = sandbox.Files();
+  EXPECT_EQ(std::count(files.begin(), files.end(), "JR055.nc"), 1);
+  EXPECT_EQ(
+      std::count_if(files.begin(), files.end(), [](const std::string& f) { return f[0] == '.'; }),
+      0);
+}
