@@ -28,16 +28,18 @@ enum Row : std::size_t {
   kOutput,
   kFullNames,
   kWithYear,
-  kNames
+  kNames,
+  kNoCurve
 };
 constexpr OptionSpec kOptions[] = {
     kHelpOption,           kVersionOption,           {'c', "codes", true},    {'m', "months", true},
-    {'o', "output", true}, {0, "full-names", false}, {0, "with-year", false}, {0, "names", true}};
+    {'o', "output", true}, {0, "full-names", false}, {0, "with-year", false}, {0, "names", true},
+    {0, "no-curve", false}};
 
 class Plotter : public BlockVisitor {
  public:
-  Plotter(List<std::int16_t> codes, List<std::int16_t> months, SplitRun& run)
-      : codes_(codes), months_(months), run_(run) {}
+  Plotter(List<std::int16_t> codes, List<std::int16_t> months, bool curve, SplitRun& run)
+      : codes_(codes), months_(months), curve_(curve), run_(run) {}
 
   void Start(const char* file) {
     baseName_ = InputBaseName(file);
@@ -65,7 +67,9 @@ class Plotter : public BlockVisitor {
     map.characteristic = TrimBlanks(block.names[index].CStr());
     map.code = block.codes[index];
     map.units = TrimBlanks(block.units[index].CStr());
+    map.meridian = block.headerNumber;
     map.dayCount = block.dayCount;
+    map.curve = curve_;
     map.cells.reserve(static_cast<std::size_t>(block.KeyCount()));
     current_ = &map;
     return true;
@@ -78,6 +82,13 @@ class Plotter : public BlockVisitor {
     cell.day = day;
     cell.key = key;
     std::copy(field, field + kValueWidth, cell.field.begin());
+  }
+
+  void ClosingLine(const BlockScanner& block, std::int16_t, int which,
+                   std::string_view text) override {
+    if (current_ == nullptr || !curve_) return;
+    if (which == 0) current_->statisticKeys = StatisticKeys(block);
+    current_->closing[static_cast<std::size_t>(which)] = text;
   }
 
   void BlockRead(const BlockScanner&) override {
@@ -108,6 +119,7 @@ class Plotter : public BlockVisitor {
 
   List<std::int16_t> codes_;
   List<std::int16_t> months_;
+  bool curve_;
   SplitRun& run_;
   String baseName_;
   std::vector<Picture> pictures_;
@@ -135,7 +147,8 @@ int RunPlot(std::string_view program, std::span<const char* const> args, Standar
   split.naming.withYear = options.Has(kWithYear);
   SplitRun run(split);
   Plotter plotter(Selection(options.given[kCodes], ParseCharacteristicList),
-                  Selection(options.given[kMonths], ParseStringToList), run);
+                  Selection(options.given[kMonths], ParseStringToList), !options.Has(kNoCurve),
+                  run);
   for (const char* file : line->files) {
     plotter.Start(file);
     if (!ScanFile(file, plotter).ok) status = 1;

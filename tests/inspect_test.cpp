@@ -271,7 +271,7 @@ TEST(InspectCodesTest, PlotTakesANameAndExplainsTheLetters) {
   std::string byName = sandbox.ReadFile("JULIUSR06.00.svg");
   ASSERT_EQ(Iiwg(sandbox, {"plot", "-c", "0", "-m", "6", "JULIUSRUH.IIW"}).status, 0);
   EXPECT_EQ(byName, sandbox.ReadFile("JULIUSR06.00.svg"));
-  EXPECT_NE(byName.find(":     S\ndescriptive S: influenced or prevented by interference or "
+  EXPECT_NE(byName.find(": \"    S\"\ndescriptive S: influenced or prevented by interference or "
                         "atmospherics</title>"),
             std::string::npos);
 }
@@ -940,6 +940,78 @@ TEST(InspectPlotTest, OneWellFormedPictureForEachCharacteristicAndMonth) {
             &status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(parsed, "{http://www.w3.org/2000/svg}svg " + std::to_string(28 * 24) + "\n");
+}
+
+// The width and height a PNG's header declares.
+std::pair<std::uint32_t, std::uint32_t> PngSize(const std::string& png) {
+  auto at = [&](std::size_t i) {
+    std::uint32_t n = 0;
+    for (std::size_t k = i; k < i + 4 && k < png.size(); ++k)
+      n = n << 8 | static_cast<unsigned char>(png[k]);
+    return n;
+  };
+  return {at(16), at(20)};
+}
+
+// A picture renders at the size it declares; its curve is the closing lines
+// as `csv --stats` reads them, and `--no-curve` leaves it out.
+TEST(InspectPlotTest, ThePictureRendersAndItsCurveIsTheClosingLines) {
+  ToolSandbox sandbox;
+  CopySamples(sandbox);
+  ASSERT_EQ(Iiwg(sandbox, {"plot", "-c", "0,16", "-m", "2", "-o", ".", "HOBART.IIW"}).status, 0);
+  for (const char* name : {"HOBART02.00.svg", "HOBART02.16.svg"}) {
+    std::string svg = sandbox.ReadFile(name);
+    EXPECT_EQ(Count(svg, "<title>day "), 28 * 24) << name;
+    if (!HasProgram("rsvg-convert")) continue;
+    int status = 1;
+    Shell("rsvg-convert -o " + sandbox.Path("out.png") + " " + sandbox.Path(name), &status);
+    ASSERT_EQ(status, 0) << name;
+    auto [width, height] = PngSize(sandbox.ReadFile("out.png"));
+    EXPECT_EQ(std::to_string(width), Attribute(svg, "width")) << name;
+    EXPECT_EQ(std::to_string(height), Attribute(svg, "height")) << name;
+  }
+  // foF2 in MHz, h'F in km, on the one key axis of a station at meridian 0.
+  std::string svg = sandbox.ReadFile("HOBART02.00.svg");
+  EXPECT_NE(svg.find(">foF2 in MHz</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">hour (UT)</text>"), std::string::npos);
+  EXPECT_NE(sandbox.ReadFile("HOBART02.16.svg").find(">h&apos;F in km</text>"), std::string::npos);
+
+  ToolResult stats = Iiwg(sandbox, {"csv", "--stats", "-c", "0", "-m", "2", "HOBART.IIW"});
+  ASSERT_EQ(stats.status, 0);
+  std::vector<std::string> expected;
+  std::istringstream rows(stats.out);
+  std::string row;
+  const std::regex line(
+      "^(?:[^,]*,){5}(median|upper_quartile|lower_quartile|upper_decile|"
+      "lower_decile),([0-9]{2}):00:00,(?:[^,]*,){8}([0-9.]+),(.+)$");
+  const char* const order[] = {"median", "upper_quartile", "lower_quartile", "upper_decile",
+                               "lower_decile"};
+  for (const char* statistic : order) {
+    rows.clear();
+    rows.seekg(0);
+    while (std::getline(rows, row)) {
+      std::smatch m;
+      if (!std::regex_match(row, m, line) || m[1] != statistic) continue;
+      std::string name = m[1];
+      std::replace(name.begin(), name.end(), '_', ' ');
+      expected.push_back(name + " " + std::string(m[2]) + ": " + std::string(m[3]) + " " +
+                         std::string(m[4]));
+    }
+  }
+  std::vector<std::string> drawn;
+  std::regex point("<circle class=\"statistic\"[^>]*><title>([^<]*)</title>");
+  for (std::sregex_iterator m(svg.begin(), svg.end(), point), end; m != end; ++m)
+    drawn.push_back((*m)[1]);
+  EXPECT_GT(expected.size(), 24u);
+  EXPECT_EQ(drawn, expected);
+
+  ASSERT_EQ(
+      Iiwg(sandbox, {"plot", "--no-curve", "-c", "0", "-m", "2", "-o", ".", "HOBART.IIW"}).status,
+      0);
+  std::string flat = sandbox.ReadFile("HOBART02.00.svg");
+  EXPECT_EQ(flat.find("class=\"statistic\""), std::string::npos);
+  EXPECT_EQ(Count(flat, "<title>day "), 28 * 24);
+  EXPECT_LT(std::stoi(Attribute(flat, "height")), std::stoi(Attribute(svg, "height")));
 }
 
 // Pictures are named as the split names its files, and two that get one
