@@ -8,8 +8,10 @@
 
 #include "foundation/exception.h"
 #include "iiwg/text_file.h"
+#include "iiwg/value_field.h"
 #include "inspect/commands.h"
 #include "inspect/file_scan.h"
+#include "inspect/svg_coverage.h"
 #include "inspect/svg_map.h"
 #include "inspect/text_escape.h"
 #include "inspect/usage.h"
@@ -29,12 +31,33 @@ enum Row : std::size_t {
   kFullNames,
   kWithYear,
   kNames,
-  kNoCurve
+  kNoCurve,
+  kCoverage
 };
-constexpr OptionSpec kOptions[] = {
-    kHelpOption,           kVersionOption,           {'c', "codes", true},    {'m', "months", true},
-    {'o', "output", true}, {0, "full-names", false}, {0, "with-year", false}, {0, "names", true},
-    {0, "no-curve", false}};
+constexpr OptionSpec kOptions[] = {kHelpOption,
+                                   kVersionOption,
+                                   {'c', "codes", true},
+                                   {'m', "months", true},
+                                   {'o', "output", true},
+                                   {0, "full-names", false},
+                                   {0, "with-year", false},
+                                   {0, "names", true},
+                                   {0, "no-curve", false},
+                                   {0, "coverage", false}};
+
+// Writes `svg` to `path` through the run, as the split writes a file; a
+// failure ends the run.
+void WritePicture(SplitRun& run, const OutputPath& path, const std::string& svg) {
+  // Line ends as the SVG has them: LF alone.
+  auto file = std::make_unique<TextOutputFile>(
+      path.name, -1, std::make_unique<TextOutputBuf>(-1, 1 << 16, false), path.rootLength);
+  IoError error = file->OpenError();
+  if (!error) {
+    file->write(svg.data(), static_cast<std::streamsize>(svg.size()));
+    error = run.NameOutput(std::move(file));
+  }
+  if (error) FailOutputFile(path.name, error);
+}
 
 class Plotter : public BlockVisitor {
  public:
@@ -104,17 +127,7 @@ class Plotter : public BlockVisitor {
   };
 
   void Write(const Picture& picture) {
-    const std::string& name = picture.path.name;
-    std::string svg = RenderSvgMap(picture.map);
-    // Line ends as the SVG has them: LF alone.
-    auto file = std::make_unique<TextOutputFile>(
-        name, -1, std::make_unique<TextOutputBuf>(-1, 1 << 16, false), picture.path.rootLength);
-    IoError error = file->OpenError();
-    if (!error) {
-      file->write(svg.data(), static_cast<std::streamsize>(svg.size()));
-      error = run_.NameOutput(std::move(file));
-    }
-    if (error) FailOutputFile(name, error);
+    WritePicture(run_, picture.path, RenderSvgMap(picture.map));
   }
 
   List<std::int16_t> codes_;
@@ -126,6 +139,88 @@ class Plotter : public BlockVisitor {
   MapData* current_ = nullptr;  // the map of the characteristic being read, if any
 };
 
+// Counts, for each station and month, the values of the selected
+// characteristics and those with a number; a month read again keeps the
+// later block.
+class CoverageCounter : public BlockVisitor {
+ public:
+  explicit CoverageCounter(List<std::int16_t> codes) : codes_(codes) {}
+
+  bool WantsValues(const BlockScanner& block, std::int16_t index) override {
+    counting_ = Selects(codes_, block.codes[index]);
+    characteristics_ += counting_;
+    return counting_;
+  }
+
+  void Value(const BlockScanner&, std::int16_t, std::int16_t, std::int32_t, const char* field,
+             std::int32_t) override {
+    if (counting_) withNumber_ += ParseValueField(field).hasNumber;
+  }
+
+  void BlockRead(const BlockScanner& block) override {
+    if (characteristics_ > 0) {
+      std::string_view code = TrimBlanks(block.stationCode.CStr());
+      std::string_view name = TrimTrailingBlanks(block.stationName.CStr());
+      std::string label(code.empty() ? name : code);
+      if (!code.empty() && !name.empty()) label += " " + std::string(name);
+      coverage_[label][std::int64_t{block.year} * 12 + block.month - 1] = {
+          withNumber_, std::int64_t{block.KeyCount()} * characteristics_};
+    }
+    withNumber_ = 0;
+    characteristics_ = 0;
+    counting_ = false;
+  }
+
+  const CoverageData& Coverage() const { return coverage_; }
+
+ private:
+  List<std::int16_t> codes_;
+  CoverageData coverage_;
+  bool counting_ = false;
+  std::int64_t characteristics_ = 0;  // of the block being read that are counted
+  std::int64_t withNumber_ = 0;
+};
+
+// iiwg plot --coverage: one picture of everything read.
+int RunCoverage(std::string_view program, const CommandLine& line) {
+  const ParsedOptions& options = line.options;
+  for (Row refused : {kMonths, kFullNames, kWithYear, kNoCurve}) {
+    if (!options.Has(refused)) continue;
+    ReportUsageError(program, "option \"" + options.given[refused]->spelling +
+                                  "\" is not taken with \"--coverage\".");
+    return 1;
+  }
+  SplitOptions split;
+  if (options.Has(kNames)) {
+    // A plain file name: braces only doubled, no field.
+    const GivenOption& names = *options.given[kNames];
+    std::string plain = names.value;
+    for (const char* brace : {"{{", "}}"}) {
+      for (std::size_t at = plain.find(brace); at != std::string::npos; at = plain.find(brace))
+        plain.erase(at, 2);
+    }
+    if (plain.find_first_of("{}") != std::string::npos) {
+      ReportBadValue(program, names);
+      return 1;
+    }
+    split.naming.names = TemplateValue(program, names);
+    if (!split.naming.names) return 1;
+  } else {
+    split.naming.names = NameTemplate::Parse("coverage.svg");
+  }
+  if (options.Has(kOutput)) split.naming.directory = options.given[kOutput]->value;
+  SplitRun run(split);
+  CoverageCounter counter(Selection(options.given[kCodes], ParseCharacteristicList));
+  int status = 0;
+  for (const char* file : line.files) {
+    if (!ScanFile(file, counter).ok) status = 1;
+  }
+  WritePicture(run, OutputFileName(run.Options().naming, String("coverage"), NameFields()),
+               RenderSvgCoverage(counter.Coverage()));
+  run.ReportLastWord();
+  return status;
+}
+
 }  // namespace
 
 int RunPlot(std::string_view program, std::span<const char* const> args, StandardOutput& out) {
@@ -133,6 +228,7 @@ int RunPlot(std::string_view program, std::span<const char* const> args, Standar
   std::optional<CommandLine> line = ParseCommandLine(program, args, kOptions, out, status);
   if (!line) return status;
   const ParsedOptions& options = line->options;
+  if (options.Has(kCoverage)) return RunCoverage(program, *line);
   if (!options.Has(kCodes)) {
     ReportUsageError(program, "plot needs option \"-c\".");
     return 1;

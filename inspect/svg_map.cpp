@@ -11,6 +11,7 @@
 #include "iiwg/universal_time.h"
 #include "iiwg/ursi_letters.h"
 #include "iiwg/value_field.h"
+#include "inspect/svg_drawing.h"
 #include "inspect/text_escape.h"
 
 namespace {
@@ -43,35 +44,9 @@ constexpr int kRight = 16;
 constexpr int kTitleSize = 15;
 constexpr int kLabelSize = 10;
 
-// viridis at nine even steps; linear steps between them stay close to
-// perceptually uniform.
-constexpr unsigned kViridis[] = {0x440154, 0x472D7B, 0x3B528B, 0x2C728E, 0x21908C,
-                                 0x27AD81, 0x5DC863, 0xAADC32, 0xFDE725};
-constexpr int kStops = sizeof kViridis / sizeof kViridis[0];
-
 const char* const kMonthNames[] = {"January",   "February", "March",    "April",
                                    "May",       "June",     "July",     "August",
                                    "September", "October",  "November", "December"};
-
-std::string Hex(unsigned rgb) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%06X", rgb & 0xFFFFFF);
-  return text;
-}
-
-// The colour at t from 0 to 1.
-std::string Colour(double t) {
-  t = std::clamp(t, 0.0, 1.0) * (kStops - 1);
-  int i = std::min(static_cast<int>(t), kStops - 2);
-  double f = t - i;
-  unsigned rgb = 0;
-  for (int shift = 16; shift >= 0; shift -= 8) {
-    double a = (kViridis[i] >> shift) & 0xFF;
-    double b = (kViridis[i + 1] >> shift) & 0xFF;
-    rgb |= static_cast<unsigned>(std::lround(a + (b - a) * f)) << shift;
-  }
-  return Hex(rgb);
-}
 
 // A key as a column label: the hour, or HH:MM, for a time of day.
 std::string KeyLabel(std::int32_t key) {
@@ -130,14 +105,6 @@ std::string KeyAxisTitle(const std::vector<std::int32_t>& keys, std::int32_t mer
          (east > 0 ? "E" : "W") + ")";
 }
 
-void Text(std::string& svg, int x, int y, const char* anchor, int size, std::string_view text,
-          const char* extra = "") {
-  svg += "<text x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" text-anchor=\"" +
-         anchor + "\" font-size=\"" + std::to_string(size) + "\"" + extra + ">";
-  AppendXmlText(svg, text);
-  svg += "</text>\n";
-}
-
 // One statistic of the curve: the number of each field of its closing line,
 // none where the field holds no number.
 std::vector<std::optional<std::int32_t>> StatisticNumbers(std::string_view line) {
@@ -154,13 +121,6 @@ std::vector<std::optional<std::int32_t>> StatisticNumbers(std::string_view line)
 }
 
 }  // namespace
-
-double EstimatedTextWidth(std::string_view text, int size) {
-  std::size_t letters = 0;
-  for (char c : text)
-    letters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;  // one per UTF-8 character
-  return 0.62 * size * static_cast<double>(letters);
-}
 
 std::string RenderSvgMap(const MapData& map) {
   std::vector<std::int32_t> keys;
@@ -267,12 +227,8 @@ std::string RenderSvgMap(const MapData& map) {
       "<defs>\n<pattern id=\"missing\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\">"
       "<rect width=\"6\" height=\"6\" fill=\"#FFFFFF\"/>"
       "<path d=\"M0,6 L6,0\" stroke=\"#9A9A9A\" stroke-width=\"1\"/></pattern>\n";
-  svg += "<linearGradient id=\"scale\" x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\">";
-  for (int i = 0; i < kStops; ++i) {
-    svg += "<stop offset=\"" + std::to_string(i * 100 / (kStops - 1)) + "%\" stop-color=\"" +
-           Hex(kViridis[i]) + "\"/>";
-  }
-  svg += "</linearGradient>\n</defs>\n";
+  AppendScaleGradient(svg);
+  svg += "</defs>\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"#FFFFFF\"/>\n";
 
   Text(svg, kLeft, 22, "start", kTitleSize, title, " font-weight=\"bold\"");

@@ -11,7 +11,6 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "iiwg/iiwg_format.h"
@@ -38,10 +37,6 @@ struct MapData {
   std::array<std::string, kClosingLines> closing;
   std::vector<std::int32_t> statisticKeys;
 };
-
-// The extent of `text` at font size `size`, as wide as the widest letters of
-// a sans-serif font make it, so that a picture can leave room for it.
-double EstimatedTextWidth(std::string_view text, int size);
 
 std::string RenderSvgMap(const MapData& map);
 
