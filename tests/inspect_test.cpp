@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -1012,6 +1013,91 @@ TEST(InspectPlotTest, ThePictureRendersAndItsCurveIsTheClosingLines) {
   EXPECT_EQ(flat.find("class=\"statistic\""), std::string::npos);
   EXPECT_EQ(Count(flat, "<title>day "), 28 * 24);
   EXPECT_LT(std::stoi(Attribute(flat, "height")), std::stoi(Attribute(svg, "height")));
+}
+
+// The coverage of two stations and a gap year: one cell per station and
+// month from the first to the last, the share as `list` gives it, empty
+// months empty.
+TEST(InspectPlotTest, CoverageHasACellPerStationAndMonth) {
+  ToolSandbox sandbox;
+  CopySamples(sandbox);
+  sandbox.WriteFile("LATER.IIW", Replaced(sandbox.ReadFile("HOBART.IIW"), "\n2023 ", "\n2025 "));
+  sandbox.WriteFile("maps/.keep", "");
+  ToolResult result = Iiwg(
+      sandbox, {"plot", "--coverage", "-o", "maps", "HOBART.IIW", "LATER.IIW", "JULIUSRUH.IIW"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  std::string svg = sandbox.ReadFile("maps/coverage.svg");
+  std::regex cell(
+      "<rect class=\"(cell|empty)\"[^>]*><title>([^,]+), ([0-9]{4})-([0-9]{2}): "
+      "(?:([0-9]+) of ([0-9]+) values with a number, [0-9.]+%|no block)</title>");
+  std::map<std::string, std::string> shares;  // station year month: share as list gives it
+  int empty = 0, cells = 0;
+  for (std::sregex_iterator m(svg.begin(), svg.end(), cell), end; m != end; ++m, ++cells) {
+    if ((*m)[1] == "empty") {
+      ++empty;
+      continue;
+    }
+    char share[16];
+    std::snprintf(share, sizeof share, "%.4f", std::stod((*m)[5]) / std::stod((*m)[6]));
+    shares[std::string((*m)[2]) + " " + std::string((*m)[3]) + " " +
+           std::to_string(std::stoi((*m)[4]))] = share;
+  }
+  EXPECT_EQ(cells, 2 * 27);  // 2023-01 to 2025-03
+  EXPECT_EQ(empty, 2 * 27 - 3 - 3 - 12);
+  ToolResult list = Iiwg(sandbox, {"list", "--tsv", "HOBART.IIW", "LATER.IIW", "JULIUSRUH.IIW"});
+  std::istringstream rows(list.out);
+  std::string row;
+  std::getline(rows, row);
+  std::map<std::string, std::string> listed;
+  while (std::getline(rows, row)) {
+    std::vector<std::string> f;
+    std::istringstream fields(row);
+    for (std::string field; std::getline(fields, field, '\t');)
+      f.push_back(field);
+    ASSERT_EQ(f.size(), 16u) << row;
+    listed[(f[3].empty() ? f[2] : f[3] + " " + f[2]) + " " + f[7] + " " + f[8]] = f[15];
+  }
+  EXPECT_EQ(shares, listed);
+  std::string python = PythonWith("xml.etree.ElementTree");
+  if (!python.empty()) {
+    int status = 1;
+    Shell(python + " -c 'import sys,xml.etree.ElementTree as E; E.parse(sys.argv[1])' " +
+              sandbox.Path("maps/coverage.svg"),
+          &status);
+    EXPECT_EQ(status, 0);
+  }
+
+  // One characteristic: its values only; the name as given.
+  result = Iiwg(sandbox, {"plot", "--coverage", "-c", "0", "--names", "a{{1}}.svg", "HOBART.IIW"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  ToolResult csv = Iiwg(sandbox, {"csv", "-c", "0", "-m", "1", "HOBART.IIW"});
+  int withNumber = 0;
+  std::istringstream values(csv.out);
+  std::getline(values, row);
+  const std::regex numbered("^(?:[^,]*,){10}[0-9]+,.*");
+  while (std::getline(values, row))
+    withNumber += std::regex_match(row, numbered);
+  EXPECT_NE(
+      sandbox.ReadFile("a{1}.svg")
+          .find("HOBART, 2023-01: " + std::to_string(withNumber) + " of 744 values with a number"),
+      std::string::npos);
+
+  const std::string tryLine = "Try \"iiwg --help\" for help.\n";
+  struct {
+    Args args;
+    std::string err;
+  } const refused[] = {
+      {{"plot", "--coverage", "-m", "1", "HOBART.IIW"},
+       "iiwg: option \"-m\" is not taken with \"--coverage\".\n" + tryLine},
+      {{"plot", "--coverage", "--names", "{station}.svg", "HOBART.IIW"},
+       "iiwg: bad value \"{station}.svg\" for option \"--names\".\n" + tryLine},
+  };
+  for (const auto& c : refused) {
+    ToolResult r = Iiwg(sandbox, c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+  }
 }
 
 // Pictures are named as the split names its files, and two that get one
