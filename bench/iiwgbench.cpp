@@ -238,9 +238,11 @@ Measure RunOn(const Options& o, const std::string& program, const std::vector<st
 
 void InspectScenarios(const Options& o, const std::vector<std::string>& inputs) {
   const std::vector<std::string> baseline = {"-j", "1", "all", "13"};
-  const std::vector<std::vector<std::string>> commands = {{"list"}, {"check"}, {"csv"}};
+  const std::vector<std::vector<std::string>> commands = {
+      {"list"}, {"check"}, {"csv"}, {"plot", "--coverage"}};
   double mb = static_cast<double>(TotalSize(inputs)) / 1e6;
   std::printf("\n%-18s %9s %9s   %-18s %9s   %6s\n", "iiwg", "s", "MB/s", "baseline", "s", "ratio");
+  double listSeconds = 0, coverageSeconds = 0;
   for (const auto& command : commands) {
     std::vector<double> times, base;
     for (int i = 0; i < o.runs; ++i) {
@@ -248,9 +250,14 @@ void InspectScenarios(const Options& o, const std::vector<std::string>& inputs) 
       times.push_back(RunOn(o, o.inspect, command, inputs).seconds);
     }
     double t = Median(times), b = Median(base);
-    std::printf("%-18s %9.3f %9.1f   %-18s %9.3f   %6.2f\n", ("iiwg " + command[0]).c_str(), t,
-                mb / t, "iiwgstrip -j 1 all 13", b, t / b);
+    std::string name = "iiwg " + command[0] + (command.size() > 1 ? " " + command[1] : "");
+    std::printf("%-18s %9.3f %9.1f   %-18s %9.3f   %6.2f\n", name.c_str(), t, mb / t,
+                "iiwgstrip -j 1 all 13", b, t / b);
+    if (command[0] == "list") listSeconds = t;
+    if (command[0] == "plot") coverageSeconds = t;
   }
+  // The inventory reads what list reads and draws one small picture.
+  std::printf("iiwg plot --coverage against iiwg list: %.2f\n", coverageSeconds / listSeconds);
   std::printf("\npeak resident memory of iiwg:\n");
   for (int megabytes : {10, o.bigMegabytes}) {
     int files = std::max(1, static_cast<int>(std::lround(megabytes / 1.34)));
@@ -259,7 +266,9 @@ void InspectScenarios(const Options& o, const std::vector<std::string>& inputs) 
                 files);
     for (const auto& command : commands) {
       Measure m = RunOn(o, o.inspect, command, archive);
-      std::printf("  %s %5.1f MB", command[0].c_str(), static_cast<double>(m.maxRssKb) / 1024.0);
+      std::printf("  %s %5.1f MB",
+                  (command[0] + (command.size() > 1 ? " " + command[1] : "")).c_str(),
+                  static_cast<double>(m.maxRssKb) / 1024.0);
     }
     std::printf("\n");
   }
