@@ -87,12 +87,15 @@ struct ValueScale {
     if (units) factor = units->Factor();
   }
   double Physical(std::int32_t number) const { return number * factor; }
-  // A number as the hover texts give it: in the unit, or as written.
-  std::string Text(std::int32_t number) const {
+  // A number in the unit, with the scale's decimals, or as written.
+  std::string Number(std::int32_t number) const {
     if (!units) return std::to_string(number);
     char text[kFormattedScaledSize];
-    std::string printed(text, FormatScaled(number, *units, text));
-    return printed + " " + units->unit;
+    return {text, FormatScaled(number, *units, text)};
+  }
+  // The same with its unit, as the hover texts give it.
+  std::string Text(std::int32_t number) const {
+    return units ? Number(number) + " " + units->unit : Number(number);
   }
 };
 
@@ -291,10 +294,14 @@ std::string RenderSvgMap(const MapData& map) {
   // `place` draws the tick at a fraction from 0 (low) to 1 (high).
   auto ticks = [&](auto&& place) {
     double physicalLow = values.Physical(low), physicalHigh = values.Physical(high);
+    if (high == low) {
+      place(0.5, values.Number(low));
+      return;
+    }
     double step = TickStep(physicalHigh - physicalLow);
     for (double tick = std::ceil(physicalLow / step - 1e-9) * step;
          tick <= physicalHigh + step * 1e-9; tick += step) {
-      double t = high == low ? 0.5 : (tick - physicalLow) / (physicalHigh - physicalLow);
+      double t = (tick - physicalLow) / (physicalHigh - physicalLow);
       place(t, TickLabel(std::abs(tick) < step * 1e-9 ? 0.0 : tick, step));
     }
   };
