@@ -1059,6 +1059,23 @@ TEST(InspectPlotTest, CoverageHasACellPerStationAndMonth) {
     listed[(f[3].empty() ? f[2] : f[3] + " " + f[2]) + " " + f[7] + " " + f[8]] = f[15];
   }
   EXPECT_EQ(shares, listed);
+
+  // A station and month read twice: the later block counts. Juliusruh's
+  // year, renamed Hobart without a code, follows Hobart's own months.
+  sandbox.WriteFile("RENAMED.IIW", Replaced(sandbox.ReadFile("JULIUSRUH.IIW"),
+                                            "JULIUSRUH                     JR055",
+                                            "HOBART                            "));
+  ASSERT_EQ(Iiwg(sandbox, {"plot", "--coverage", "HOBART.IIW", "RENAMED.IIW"}).status, 0);
+  std::string twice = sandbox.ReadFile("coverage.svg");
+  std::smatch january;
+  ASSERT_TRUE(std::regex_search(
+      twice, january, std::regex("HOBART, 2023-01: ([0-9]+) of ([0-9]+) values with a number")));
+  char share[16];
+  std::snprintf(share, sizeof share, "%.4f", std::stod(january[1]) / std::stod(january[2]));
+  EXPECT_EQ(share, listed["JR055 JULIUSRUH 2023 1"]);
+  EXPECT_NE(share, listed["HOBART 2023 1"]);
+  EXPECT_EQ(Count(twice, "<rect class=\"cell\""), 12);
+
   std::string python = PythonWith("xml.etree.ElementTree");
   if (!python.empty()) {
     int status = 1;
