@@ -1075,6 +1075,15 @@ TEST(InspectPlotTest, CoverageHasACellPerStationAndMonth) {
   EXPECT_EQ(share, listed["JR055 JULIUSRUH 2023 1"]);
   EXPECT_NE(share, listed["HOBART 2023 1"]);
   EXPECT_EQ(Count(twice, "<rect class=\"cell\""), 12);
+  if (HasProgram("rsvg-convert")) {
+    int status = 1;
+    Shell("rsvg-convert -o " + sandbox.Path("out.png") + " " + sandbox.Path("maps/coverage.svg"),
+          &status);
+    ASSERT_EQ(status, 0);
+    auto [width, height] = PngSize(sandbox.ReadFile("out.png"));
+    EXPECT_EQ(std::to_string(width), Attribute(svg, "width"));
+    EXPECT_EQ(std::to_string(height), Attribute(svg, "height"));
+  }
 
   std::string python = PythonWith("xml.etree.ElementTree");
   if (!python.empty()) {
