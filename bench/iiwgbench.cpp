@@ -240,9 +240,10 @@ void InspectScenarios(const Options& o, const std::vector<std::string>& inputs) 
   const std::vector<std::string> baseline = {"-j", "1", "all", "13"};
   // netcdf writes its files into the run's fresh directory.
   const std::vector<std::vector<std::string>> commands = {
-      {"list"}, {"check"}, {"csv"}, {"netcdf", "-o", "."}};
+      {"list"}, {"check"}, {"csv"}, {"plot", "--coverage"}, {"netcdf", "-o", "."}};
   double mb = static_cast<double>(TotalSize(inputs)) / 1e6;
   std::printf("\n%-18s %9s %9s   %-18s %9s   %6s\n", "iiwg", "s", "MB/s", "baseline", "s", "ratio");
+  double listSeconds = 0, coverageSeconds = 0;
   for (const auto& command : commands) {
     std::vector<double> times, base;
     for (int i = 0; i < o.runs; ++i) {
@@ -250,9 +251,14 @@ void InspectScenarios(const Options& o, const std::vector<std::string>& inputs) 
       times.push_back(RunOn(o, o.inspect, command, inputs).seconds);
     }
     double t = Median(times), b = Median(base);
-    std::printf("%-18s %9.3f %9.1f   %-18s %9.3f   %6.2f\n", ("iiwg " + command[0]).c_str(), t,
-                mb / t, "iiwgstrip -j 1 all 13", b, t / b);
+    std::string name = "iiwg " + command[0] + (command.size() > 1 ? " " + command[1] : "");
+    std::printf("%-18s %9.3f %9.1f   %-18s %9.3f   %6.2f\n", name.c_str(), t, mb / t,
+                "iiwgstrip -j 1 all 13", b, t / b);
+    if (command[0] == "list") listSeconds = t;
+    if (command[0] == "plot") coverageSeconds = t;
   }
+  // The inventory reads what list reads and draws one small picture.
+  std::printf("iiwg plot --coverage against iiwg list: %.2f\n", coverageSeconds / listSeconds);
   std::printf("\npeak resident memory of iiwg:\n");
   for (int megabytes : {10, o.bigMegabytes}) {
     int files = std::max(1, static_cast<int>(std::lround(megabytes / 1.34)));
@@ -261,7 +267,9 @@ void InspectScenarios(const Options& o, const std::vector<std::string>& inputs) 
                 files);
     for (const auto& command : commands) {
       Measure m = RunOn(o, o.inspect, command, archive);
-      std::printf("  %s %5.1f MB", command[0].c_str(), static_cast<double>(m.maxRssKb) / 1024.0);
+      std::printf("  %s %5.1f MB",
+                  (command[0] + (command.size() > 1 ? " " + command[1] : "")).c_str(),
+                  static_cast<double>(m.maxRssKb) / 1024.0);
     }
     std::printf("\n");
   }

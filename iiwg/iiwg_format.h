@@ -16,6 +16,13 @@ constexpr int kLineWidth = 120;          // repeated fields are packed into line
 constexpr int kMaxCharacteristics = 63;  // in one block
 constexpr int kMaxDays = 31;             // in one block; days count from 1
 constexpr int kClosingLines = 6;         // statistics lines after each characteristic's values
+// The closing lines of a characteristic, in their order.
+constexpr int kMedianLine = 0;
+constexpr int kCountLine = 1;  // the counts, which are no values in the units
+constexpr int kUpperQuartileLine = 2;
+constexpr int kLowerQuartileLine = 3;
+constexpr int kUpperDecileLine = 4;
+constexpr int kLowerDecileLine = 5;
 
 // Widths of the repeated fields.
 constexpr int kCountWidth = 4;

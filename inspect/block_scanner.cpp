@@ -22,3 +22,12 @@ std::istream& BlockScanner::ReadValues(std::istream& in, std::int16_t index) {
       [&](int which, std::string_view text) { visitor_.ClosingLine(*this, index, which, text); });
   return in;
 }
+
+std::vector<std::int32_t> StatisticKeys(const BlockScanner& block) {
+  std::vector<std::int32_t> keys;
+  for (int d = 1; d <= block.dayCount && keys.empty(); ++d) {
+    for (ListIterator<std::int32_t> k(block.dayKeys[d]); k.IsValid(); k.Next())
+      keys.push_back(k.Current());
+  }
+  return keys;
+}

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <istream>
 #include <string_view>
+#include <vector>
 
 #include "iiwg/from_iiwg.h"
 #include "iiwg/text_file.h"
@@ -45,5 +46,9 @@ class BlockScanner : public FromIIWG {
  private:
   BlockVisitor& visitor_;
 };
+
+// The keys the closing lines' fields go by, in their order: those of the
+// block's first day with keys.
+std::vector<std::int32_t> StatisticKeys(const BlockScanner& block);
 
 #endif  // IIWGSTRIP_INSPECT_BLOCK_SCANNER_H_

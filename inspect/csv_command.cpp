@@ -28,8 +28,6 @@ constexpr const char* kValuesHeader =
 constexpr const char* kStatsHeader =
     "station,station_code,meridian,year,month,statistic,time,ursi_code,characteristic,units,"
     "value,qualifier,descriptor,raw,time_utc,physical_value,physical_units\n";
-// The closing line of the counts, which are no values in the units.
-constexpr int kCountLine = 1;
 // The closing lines of a characteristic, in their order.
 constexpr const char* kStatistics[kClosingLines] = {
     "median", "count", "upper_quartile", "lower_quartile", "upper_decile", "lower_decile"};
@@ -89,7 +87,7 @@ class CsvWriter : public BlockVisitor {
   void ClosingLine(const BlockScanner& block, std::int16_t, int which,
                    std::string_view line) override {
     if (!writing_ || !stats_) return;
-    if (which == 0) ReferenceKeys(block);
+    if (which == 0) keys_ = StatisticKeys(block);
     for (std::size_t start = 0, j = 0; start < line.size(); start += kValueWidth, ++j) {
       std::string_view raw = line.substr(start, kValueWidth);
       RowText row(out_.Text(), prefix_.size() + characteristic_.size() + unit_.size());
@@ -211,15 +209,6 @@ class CsvWriter : public BlockVisitor {
     AppendCsvField(prefix_, TrimBlanks(block.stationCode.CStr()));
     prefix_ += ',' + std::to_string(block.headerNumber) + ',' + std::to_string(block.year) + ',' +
                std::to_string(block.month) + ',';
-  }
-
-  // The keys the statistics go by: those of the block's first day with keys.
-  void ReferenceKeys(const BlockScanner& block) {
-    keys_.clear();
-    for (int d = 1; d <= block.dayCount && keys_.empty(); ++d) {
-      for (ListIterator<std::int32_t> k(block.dayKeys[d]); k.IsValid(); k.Next())
-        keys_.push_back(k.Current());
-    }
   }
 
   List<std::int16_t> codes_;

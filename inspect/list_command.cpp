@@ -48,6 +48,7 @@ struct BlockRow {
   std::int32_t keys = 0;
   std::int64_t values = 0;
   std::int64_t present = 0;
+  std::int64_t withNumber = 0;  // of those present, the ones with digits
 };
 
 std::string Printed(const char* format, double value) {
@@ -80,11 +81,12 @@ class Lister : public BlockVisitor {
       out_ += "    LINE  ";
       Pad("STATION", kStationWidth, false);
       out_ +=
-          "  CODE       LAT      LON  YEAR  MONTH  DAYS  CHARS    KEYS  PRESENT  CHARACTERISTICS\n";
+          "  CODE       LAT      LON  YEAR  MONTH  DAYS  CHARS    KEYS  PRESENT  WITH NUMBER  "
+          "CHARACTERISTICS\n";
     } else if (format_ == Format::kTsv) {
       out_ +=
           "file\tline\tstation\tstation_code\tlatitude\tlongitude\tcoordinates\tyear\tmonth\tdays\t"
-          "characteristics\tursi_codes\tnames\tkeys\tpresent\n";
+          "characteristics\tursi_codes\tnames\tkeys\tpresent\twith_number\n";
     } else {
       out_ += "[";
     }
@@ -100,6 +102,7 @@ class Lister : public BlockVisitor {
              std::int32_t) override {
     ++row_.values;
     row_.present += !IsBlankField(field);
+    row_.withNumber += ParseValueField(field).hasNumber;
   }
 
   void BlockRead(const BlockScanner& block) override {
@@ -135,6 +138,7 @@ class Lister : public BlockVisitor {
     ++rows_;
     row_.values = 0;
     row_.present = 0;
+    row_.withNumber = 0;
     output_.FlushIfFull();
   }
 
@@ -172,7 +176,9 @@ class Lister : public BlockVisitor {
     out_ += "  ";
     Pad(std::to_string(row_.keys), 6, true);
     out_ += "  ";
-    Pad(row_.values == 0 ? "-" : Printed("%.1f%%", Share() * 100), 7, true);
+    Pad(row_.values == 0 ? "-" : Printed("%.1f%%", Share(row_.present) * 100), 7, true);
+    out_ += "  ";
+    Pad(row_.values == 0 ? "-" : Printed("%.1f%%", Share(row_.withNumber) * 100), 11, true);
     std::string names;
     for (const auto& [code, name] : row_.characteristics)
       names += (names.empty() ? "" : ", ") + std::to_string(code) + " " + name;
@@ -207,7 +213,8 @@ class Lister : public BlockVisitor {
     field(codes);
     field(names);
     field(std::to_string(row_.keys));
-    out_ += row_.values == 0 ? "" : Printed("%.4f", Share());
+    field(row_.values == 0 ? "" : Printed("%.4f", Share(row_.present)));
+    out_ += row_.values == 0 ? "" : Printed("%.4f", Share(row_.withNumber));
     out_ += '\n';
   }
 
@@ -244,12 +251,15 @@ class Lister : public BlockVisitor {
     }
     out_ += "]";
     number("keys", std::to_string(row_.keys));
-    number("present", row_.values == 0 ? std::string() : Printed("%.4f", Share()));
+    number("present", row_.values == 0 ? std::string() : Printed("%.4f", Share(row_.present)));
+    number("with_number",
+           row_.values == 0 ? std::string() : Printed("%.4f", Share(row_.withNumber)));
     out_ += "}";
   }
 
-  double Share() const {
-    return static_cast<double>(row_.present) / static_cast<double>(row_.values);
+  // `count` of the row's value fields, as a fraction.
+  double Share(std::int64_t count) const {
+    return static_cast<double>(count) / static_cast<double>(row_.values);
   }
 
   Format format_;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -271,7 +272,7 @@ TEST(InspectCodesTest, PlotTakesANameAndExplainsTheLetters) {
   std::string byName = sandbox.ReadFile("JULIUSR06.00.svg");
   ASSERT_EQ(Iiwg(sandbox, {"plot", "-c", "0", "-m", "6", "JULIUSRUH.IIW"}).status, 0);
   EXPECT_EQ(byName, sandbox.ReadFile("JULIUSR06.00.svg"));
-  EXPECT_NE(byName.find(":     S\ndescriptive S: influenced or prevented by interference or "
+  EXPECT_NE(byName.find(": \"    S\"\ndescriptive S: influenced or prevented by interference or "
                         "atmospherics</title>"),
             std::string::npos);
 }
@@ -940,6 +941,189 @@ TEST(InspectPlotTest, OneWellFormedPictureForEachCharacteristicAndMonth) {
             &status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(parsed, "{http://www.w3.org/2000/svg}svg " + std::to_string(28 * 24) + "\n");
+}
+
+// The width and height a PNG's header declares.
+std::pair<std::uint32_t, std::uint32_t> PngSize(const std::string& png) {
+  auto at = [&](std::size_t i) {
+    std::uint32_t n = 0;
+    for (std::size_t k = i; k < i + 4 && k < png.size(); ++k)
+      n = n << 8 | static_cast<unsigned char>(png[k]);
+    return n;
+  };
+  return {at(16), at(20)};
+}
+
+// A picture renders at the size it declares; its curve is the closing lines
+// as `csv --stats` reads them, and `--no-curve` leaves it out.
+TEST(InspectPlotTest, ThePictureRendersAndItsCurveIsTheClosingLines) {
+  ToolSandbox sandbox;
+  CopySamples(sandbox);
+  ASSERT_EQ(Iiwg(sandbox, {"plot", "-c", "0,16", "-m", "2", "-o", ".", "HOBART.IIW"}).status, 0);
+  for (const char* name : {"HOBART02.00.svg", "HOBART02.16.svg"}) {
+    std::string svg = sandbox.ReadFile(name);
+    EXPECT_EQ(Count(svg, "<title>day "), 28 * 24) << name;
+    if (!HasProgram("rsvg-convert")) continue;
+    int status = 1;
+    Shell("rsvg-convert -o " + sandbox.Path("out.png") + " " + sandbox.Path(name), &status);
+    ASSERT_EQ(status, 0) << name;
+    auto [width, height] = PngSize(sandbox.ReadFile("out.png"));
+    EXPECT_EQ(std::to_string(width), Attribute(svg, "width")) << name;
+    EXPECT_EQ(std::to_string(height), Attribute(svg, "height")) << name;
+  }
+  // foF2 in MHz, h'F in km, on the one key axis of a station at meridian 0.
+  std::string svg = sandbox.ReadFile("HOBART02.00.svg");
+  EXPECT_NE(svg.find(">foF2 in MHz</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">hour (UT)</text>"), std::string::npos);
+  EXPECT_NE(sandbox.ReadFile("HOBART02.16.svg").find(">h&apos;F in km</text>"), std::string::npos);
+
+  ToolResult stats = Iiwg(sandbox, {"csv", "--stats", "-c", "0", "-m", "2", "HOBART.IIW"});
+  ASSERT_EQ(stats.status, 0);
+  std::vector<std::string> expected;
+  std::istringstream rows(stats.out);
+  std::string row;
+  const std::regex line(
+      "^(?:[^,]*,){5}(median|upper_quartile|lower_quartile|upper_decile|"
+      "lower_decile),([0-9]{2}):00:00,(?:[^,]*,){8}([0-9.]+),(.+)$");
+  const char* const order[] = {"median", "upper_quartile", "lower_quartile", "upper_decile",
+                               "lower_decile"};
+  for (const char* statistic : order) {
+    rows.clear();
+    rows.seekg(0);
+    while (std::getline(rows, row)) {
+      std::smatch m;
+      if (!std::regex_match(row, m, line) || m[1] != statistic) continue;
+      std::string name = m[1];
+      std::replace(name.begin(), name.end(), '_', ' ');
+      expected.push_back(name + " " + std::string(m[2]) + ": " + std::string(m[3]) + " " +
+                         std::string(m[4]));
+    }
+  }
+  std::vector<std::string> drawn;
+  std::regex point("<circle class=\"statistic\"[^>]*><title>([^<]*)</title>");
+  for (std::sregex_iterator m(svg.begin(), svg.end(), point), end; m != end; ++m)
+    drawn.push_back((*m)[1]);
+  EXPECT_GT(expected.size(), 24u);
+  EXPECT_EQ(drawn, expected);
+
+  ASSERT_EQ(
+      Iiwg(sandbox, {"plot", "--no-curve", "-c", "0", "-m", "2", "-o", ".", "HOBART.IIW"}).status,
+      0);
+  std::string flat = sandbox.ReadFile("HOBART02.00.svg");
+  EXPECT_EQ(flat.find("class=\"statistic\""), std::string::npos);
+  EXPECT_EQ(Count(flat, "<title>day "), 28 * 24);
+  EXPECT_LT(std::stoi(Attribute(flat, "height")), std::stoi(Attribute(svg, "height")));
+}
+
+// The coverage of two stations and a gap year: one cell per station and
+// month from the first to the last, the share as `list` gives it, empty
+// months empty.
+TEST(InspectPlotTest, CoverageHasACellPerStationAndMonth) {
+  ToolSandbox sandbox;
+  CopySamples(sandbox);
+  sandbox.WriteFile("LATER.IIW", Replaced(sandbox.ReadFile("HOBART.IIW"), "\n2023 ", "\n2025 "));
+  sandbox.WriteFile("maps/.keep", "");
+  ToolResult result = Iiwg(
+      sandbox, {"plot", "--coverage", "-o", "maps", "HOBART.IIW", "LATER.IIW", "JULIUSRUH.IIW"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  std::string svg = sandbox.ReadFile("maps/coverage.svg");
+  std::regex cell(
+      "<rect class=\"(cell|empty)\"[^>]*><title>([^,]+), ([0-9]{4})-([0-9]{2}): "
+      "(?:([0-9]+) of ([0-9]+) values with a number, [0-9.]+%|no block)</title>");
+  std::map<std::string, std::string> shares;  // station year month: share as list gives it
+  int empty = 0, cells = 0;
+  for (std::sregex_iterator m(svg.begin(), svg.end(), cell), end; m != end; ++m, ++cells) {
+    if ((*m)[1] == "empty") {
+      ++empty;
+      continue;
+    }
+    char share[16];
+    std::snprintf(share, sizeof share, "%.4f", std::stod((*m)[5]) / std::stod((*m)[6]));
+    shares[std::string((*m)[2]) + " " + std::string((*m)[3]) + " " +
+           std::to_string(std::stoi((*m)[4]))] = share;
+  }
+  EXPECT_EQ(cells, 2 * 27);  // 2023-01 to 2025-03
+  EXPECT_EQ(empty, 2 * 27 - 3 - 3 - 12);
+  ToolResult list = Iiwg(sandbox, {"list", "--tsv", "HOBART.IIW", "LATER.IIW", "JULIUSRUH.IIW"});
+  std::istringstream rows(list.out);
+  std::string row;
+  std::getline(rows, row);
+  std::map<std::string, std::string> listed;
+  while (std::getline(rows, row)) {
+    std::vector<std::string> f;
+    std::istringstream fields(row);
+    for (std::string field; std::getline(fields, field, '\t');)
+      f.push_back(field);
+    ASSERT_EQ(f.size(), 16u) << row;
+    listed[(f[3].empty() ? f[2] : f[3] + " " + f[2]) + " " + f[7] + " " + f[8]] = f[15];
+  }
+  EXPECT_EQ(shares, listed);
+
+  // A station and month read twice: the later block counts. Juliusruh's
+  // year, renamed Hobart without a code, follows Hobart's own months.
+  sandbox.WriteFile("RENAMED.IIW", Replaced(sandbox.ReadFile("JULIUSRUH.IIW"),
+                                            "JULIUSRUH                     JR055",
+                                            "HOBART                            "));
+  ASSERT_EQ(Iiwg(sandbox, {"plot", "--coverage", "HOBART.IIW", "RENAMED.IIW"}).status, 0);
+  std::string twice = sandbox.ReadFile("coverage.svg");
+  std::smatch january;
+  ASSERT_TRUE(std::regex_search(
+      twice, january, std::regex("HOBART, 2023-01: ([0-9]+) of ([0-9]+) values with a number")));
+  char share[16];
+  std::snprintf(share, sizeof share, "%.4f", std::stod(january[1]) / std::stod(january[2]));
+  EXPECT_EQ(share, listed["JR055 JULIUSRUH 2023 1"]);
+  EXPECT_NE(share, listed["HOBART 2023 1"]);
+  EXPECT_EQ(Count(twice, "<rect class=\"cell\""), 12);
+  if (HasProgram("rsvg-convert")) {
+    int status = 1;
+    Shell("rsvg-convert -o " + sandbox.Path("out.png") + " " + sandbox.Path("maps/coverage.svg"),
+          &status);
+    ASSERT_EQ(status, 0);
+    auto [width, height] = PngSize(sandbox.ReadFile("out.png"));
+    EXPECT_EQ(std::to_string(width), Attribute(svg, "width"));
+    EXPECT_EQ(std::to_string(height), Attribute(svg, "height"));
+  }
+
+  std::string python = PythonWith("xml.etree.ElementTree");
+  if (!python.empty()) {
+    int status = 1;
+    Shell(python + " -c 'import sys,xml.etree.ElementTree as E; E.parse(sys.argv[1])' " +
+              sandbox.Path("maps/coverage.svg"),
+          &status);
+    EXPECT_EQ(status, 0);
+  }
+
+  // One characteristic: its values only; the name as given.
+  result = Iiwg(sandbox, {"plot", "--coverage", "-c", "0", "--names", "a{{1}}.svg", "HOBART.IIW"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  ToolResult csv = Iiwg(sandbox, {"csv", "-c", "0", "-m", "1", "HOBART.IIW"});
+  int withNumber = 0;
+  std::istringstream values(csv.out);
+  std::getline(values, row);
+  const std::regex numbered("^(?:[^,]*,){10}[0-9]+,.*");
+  while (std::getline(values, row))
+    withNumber += std::regex_match(row, numbered);
+  EXPECT_NE(
+      sandbox.ReadFile("a{1}.svg")
+          .find("HOBART, 2023-01: " + std::to_string(withNumber) + " of 744 values with a number"),
+      std::string::npos);
+
+  const std::string tryLine = "Try \"iiwg --help\" for help.\n";
+  struct {
+    Args args;
+    std::string err;
+  } const refused[] = {
+      {{"plot", "--coverage", "-m", "1", "HOBART.IIW"},
+       "iiwg: option \"-m\" is not taken with \"--coverage\".\n" + tryLine},
+      {{"plot", "--coverage", "--names", "{station}.svg", "HOBART.IIW"},
+       "iiwg: bad value \"{station}.svg\" for option \"--names\".\n" + tryLine},
+  };
+  for (const auto& c : refused) {
+    ToolResult r = Iiwg(sandbox, c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+  }
 }
 
 // Pictures are named as the split names its files, and two that get one
