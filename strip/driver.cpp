@@ -368,10 +368,8 @@ bool SplitOnWorkers(const Split& split, const WorkerPlan& plan,
           if (shapes[i] == InputShape::kLarge) {
             return StripInPieces(input, operands[0], operands[1], run, all, plan.workers);
           }
-          // Lists share their nodes, and only within one thread.
-          List<std::int16_t> codes = ParseCharacteristicList(String(operands[0]));
-          List<std::int16_t> monthList = ParseStringToList(String(operands[1]));
-          return StripFile(input, codes, monthList, run);
+          Selections selections = ParseSelections(operands[0], operands[1]);
+          return StripFile(input, selections.characteristics, selections.months, run);
         });
       },
       [&](std::size_t i) { return InTurnOnly(shapes[i]); });

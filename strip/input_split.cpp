@@ -67,9 +67,8 @@ bool StripPiece(const char* name, int fd, const InputPiece& piece, const char* c
                 const char* months, SplitRun& run) {
   return WithFreeStoreReport("StripFile", [&] {
     TextInputPart input(fd, piece.offset, piece.size, piece.linesBefore);
-    // Lists share their nodes, and only within one thread.
-    IROZAzazo engine(ParseCharacteristicList(String(characteristics)),
-                     ParseStringToList(String(months)), run);
+    Selections selections = ParseSelections(characteristics, months);
+    IROZAzazo engine(selections.characteristics, selections.months, run);
     // The input counts once, with its first piece, which is named first.
     if (piece.offset == 0) engine.NoteInputOpened();
     return SplitBlocks(name, input, InputBaseName(name), engine, run);
@@ -160,9 +159,8 @@ bool StripInPieces(const char* name, const char* characteristics, const char* mo
   // Compressed data have no offsets to share out, and a failed first read
   // is met as StripFile meets it: the input is split whole in this task.
   if (input.Compressed() || input.ReadError()) {
-    // Lists share their nodes, and only within one thread.
-    IROZAzazo engine(ParseCharacteristicList(String(characteristics)),
-                     ParseStringToList(String(months)), run);
+    Selections selections = ParseSelections(characteristics, months);
+    IROZAzazo engine(selections.characteristics, selections.months, run);
     return SplitWhole(name, input, engine, run);
   }
   // The pieces not known to be done; they read the input's descriptor, so

@@ -104,3 +104,7 @@ List<std::int16_t> ParseStringToList(String selection) {
 List<std::int16_t> ParseCharacteristicList(String selection) {
   return Parse(selection, true);
 }
+
+Selections ParseSelections(const char* characteristics, const char* months) {
+  return {ParseCharacteristicList(String(characteristics)), ParseStringToList(String(months))};
+}

@@ -20,4 +20,13 @@ List<std::int16_t> ParseStringToList(String selection);
 // "h'F", "Types Es"), which stands for its code. A range takes numbers only.
 List<std::int16_t> ParseCharacteristicList(String selection);
 
+// The command line's two selections, parsed on the calling thread: lists
+// share their nodes, and only within one thread, so each worker parses its
+// own from the same arguments.
+struct Selections {
+  List<std::int16_t> characteristics;
+  List<std::int16_t> months;
+};
+Selections ParseSelections(const char* characteristics, const char* months);
+
 #endif  // IIWGSTRIP_STRIP_SELECTION_H_
