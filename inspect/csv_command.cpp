@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "command/selection.h"
 #include "iiwg/iiwg_format.h"
 #include "iiwg/units_text.h"
 #include "iiwg/universal_time.h"
@@ -14,7 +15,6 @@
 #include "inspect/file_scan.h"
 #include "inspect/text_escape.h"
 #include "inspect/usage.h"
-#include "strip/selection.h"
 
 namespace {
 

@@ -19,6 +19,8 @@
 #if IIWGSTRIP_NETCDF
 #include <netcdf.h>
 
+#include "command/name_template.h"
+#include "command/selection.h"
 #include "iiwg/station_database.h"
 #include "iiwg/units_text.h"
 #include "iiwg/universal_time.h"
@@ -32,8 +34,6 @@
 #include "io/io_error.h"
 #include "io/replacing_file.h"
 #include "io/unique_name.h"
-#include "strip/name_template.h"
-#include "strip/selection.h"
 #endif
 
 namespace {

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "command/output_committer.h"
+#include "command/output_name.h"
+#include "command/selection.h"
+#include "command/split_run.h"
 #include "foundation/exception.h"
 #include "iiwg/text_file.h"
 #include "iiwg/value_field.h"
@@ -15,10 +19,6 @@
 #include "inspect/svg_map.h"
 #include "inspect/text_escape.h"
 #include "inspect/usage.h"
-#include "strip/output_committer.h"
-#include "strip/output_name.h"
-#include "strip/selection.h"
-#include "strip/split_run.h"
 
 namespace {
 

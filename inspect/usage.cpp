@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "command/input_operands.h"
+#include "command/selection.h"
 #include "foundation/exception.h"
 #include "foundation/string.h"
-#include "strip/input_operands.h"
-#include "strip/selection.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "command/option_parser.h"
 #include "foundation/list.h"
 #include "foundation/string.h"
 #include "inspect/standard_output.h"
-#include "strip/option_parser.h"
 
 // The whole help text, for "iiwg --help" and "iiwg COMMAND --help".
 std::string_view HelpText();

@@ -7,10 +7,10 @@
 #include <span>
 #include <string>
 
+#include "command/input_operands.h"
+#include "command/option_parser.h"
 #include "foundation/exception.h"
 #include "strip/driver.h"
-#include "strip/input_operands.h"
-#include "strip/option_parser.h"
 
 #ifndef IIWGSTRIP_VERSION
 #error "IIWGSTRIP_VERSION must be defined by the build"

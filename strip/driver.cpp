@@ -12,6 +12,9 @@
 #include <variant>
 #include <vector>
 
+#include "command/output_committer.h"
+#include "command/output_name.h"
+#include "command/selection.h"
 #include "foundation/exception.h"
 #include "iiwg/text_file.h"
 #include "io/descriptors_to_close.h"
@@ -24,9 +27,6 @@
 #include "strip/input_split.h"
 #include "strip/input_task.h"
 #include "strip/input_workers.h"
-#include "strip/output_committer.h"
-#include "strip/output_name.h"
-#include "strip/selection.h"
 
 namespace {
 

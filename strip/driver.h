@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "strip/split_run.h"
+#include "command/split_run.h"
 
 // `operands`: the characteristics, the months, then the input files.
 // Returns the exit status.

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "command/output_committer.h"
 #include "foundation/exception.h"
 #include "iiwg/text_file.h"
 #include "strip/command_line.h"
-#include "strip/output_committer.h"
 #include "tests/support/gzip.h"
 #include "tests/support/run_tool.h"
 

@@ -6,14 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "command/output_name.h"
+#include "command/selection.h"
 #include "foundation/exception.h"
 #include "iiwg/from_iiwg.h"
 #include "iiwg/text_file.h"
 #include "io/io_error.h"
 #include "strip/input_task.h"
 #include "strip/iroz_azazo.h"
-#include "strip/output_name.h"
-#include "strip/selection.h"
 
 namespace {
 

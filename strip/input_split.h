@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "command/split_run.h"
 #include "foundation/list.h"
 #include "strip/input_workers.h"
-#include "strip/split_run.h"
 
 // Pieces of about this size share out a large input: big enough that each
 // costs little more than its blocks, small enough that the last is not long

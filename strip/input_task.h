@@ -24,12 +24,12 @@
 #include <string_view>
 #include <variant>
 
+#include "command/split_run.h"
 #include "foundation/exception.h"
 #include "foundation/mutex.h"
 #include "iiwg/text_file.h"
 #include "io/io_error.h"
 #include "strip/hidden_output_budget.h"
-#include "strip/split_run.h"
 
 class InputTask;
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "command/output_committer.h"
 #include "foundation/exception.h"
 #include "iiwg/text_file.h"
 #include "strip/input_task.h"
-#include "strip/output_committer.h"
 
 IROZAzazo::IROZAzazo(const List<std::int16_t>& characteristics, const List<std::int16_t>& months,
                      SplitRun& run)

@@ -13,6 +13,8 @@
 #include <ostream>
 #include <string>
 
+#include "command/output_name.h"
+#include "command/split_run.h"
 #include "foundation/list.h"
 #include "foundation/string.h"
 #include "iiwg/block_checks.h"
@@ -20,8 +22,6 @@
 #include "iiwg/text_file.h"
 #include "iiwg/to_iiwg.h"
 #include "io/io_error.h"
-#include "strip/output_name.h"
-#include "strip/split_run.h"
 
 class IROZAzazo : public ToIIWG, public FromIIWG {
  public:

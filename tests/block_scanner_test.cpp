@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "command/split_run.h"
 #include "foundation/exception.h"
 #include "iiwg/text_file.h"
 #include "strip/iroz_azazo.h"
-#include "strip/split_run.h"
 #include "tests/support/capture.h"
 #include "tests/support/run_tool.h"
 

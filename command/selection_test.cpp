@@ -1,4 +1,4 @@
-#include "strip/selection.h"
+#include "command/selection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "strip/split_run.h"
+#include "command/split_run.h"
 
 #include <utility>
 
+#include "command/output_committer.h"
 #include "foundation/exception.h"
-#include "strip/output_committer.h"
 
 namespace {
 

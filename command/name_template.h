@@ -3,8 +3,8 @@
 // is, "{{" and "}}" for braces; each field is replaced by what the input
 // and the block give. Values read from a file are made safe first, so that
 // no name leaves the output directory.
-#ifndef IIWGSTRIP_STRIP_NAME_TEMPLATE_H_
-#define IIWGSTRIP_STRIP_NAME_TEMPLATE_H_
+#ifndef IIWGSTRIP_COMMAND_NAME_TEMPLATE_H_
+#define IIWGSTRIP_COMMAND_NAME_TEMPLATE_H_
 
 #include <cstdint>
 #include <optional>
@@ -57,4 +57,4 @@ void AppendTwoDigits(std::string& text, std::uint16_t value);
 // The code with at least two digits.
 void AppendCodeDigits(std::string& text, std::int16_t code);
 
-#endif  // IIWGSTRIP_STRIP_NAME_TEMPLATE_H_
+#endif  // IIWGSTRIP_COMMAND_NAME_TEMPLATE_H_

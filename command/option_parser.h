@@ -4,8 +4,8 @@
 // options group ("-qv") and take their value attached or as the next
 // argument ("-j4", "-j 4"); long ones take "--name=value" or "--name value"
 // and are never abbreviated. Of a repeated option the last one counts.
-#ifndef IIWGSTRIP_STRIP_OPTION_PARSER_H_
-#define IIWGSTRIP_STRIP_OPTION_PARSER_H_
+#ifndef IIWGSTRIP_COMMAND_OPTION_PARSER_H_
+#define IIWGSTRIP_COMMAND_OPTION_PARSER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "strip/name_template.h"
+#include "command/name_template.h"
 
 struct OptionSpec {
   char letter;            // 0 for none
@@ -60,4 +60,4 @@ std::optional<std::int32_t> CountValue(std::string_view program, const GivenOpti
 // and nothing.
 std::optional<NameTemplate> TemplateValue(std::string_view program, const GivenOption& option);
 
-#endif  // IIWGSTRIP_STRIP_OPTION_PARSER_H_
+#endif  // IIWGSTRIP_COMMAND_OPTION_PARSER_H_

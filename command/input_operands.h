@@ -1,7 +1,7 @@
 // The input files of a command line, of either command: "-" is the
 // standard input, which can be read once only.
-#ifndef IIWGSTRIP_STRIP_INPUT_OPERANDS_H_
-#define IIWGSTRIP_STRIP_INPUT_OPERANDS_H_
+#ifndef IIWGSTRIP_COMMAND_INPUT_OPERANDS_H_
+#define IIWGSTRIP_COMMAND_INPUT_OPERANDS_H_
 
 #include <span>
 #include <string_view>
@@ -10,4 +10,4 @@
 // error "PROGRAM: standard input named twice." is reported.
 bool StandardInputOnce(std::string_view program, std::span<const char* const> inputs);
 
-#endif  // IIWGSTRIP_STRIP_INPUT_OPERANDS_H_
+#endif  // IIWGSTRIP_COMMAND_INPUT_OPERANDS_H_

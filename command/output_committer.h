@@ -14,8 +14,8 @@
 // runs Run and what it calls, and allocates nothing: the run's thread makes
 // and frees every item, and the room the committer's thread writes into is
 // reserved ahead.
-#ifndef IIWGSTRIP_STRIP_OUTPUT_COMMITTER_H_
-#define IIWGSTRIP_STRIP_OUTPUT_COMMITTER_H_
+#ifndef IIWGSTRIP_COMMAND_OUTPUT_COMMITTER_H_
+#define IIWGSTRIP_COMMAND_OUTPUT_COMMITTER_H_
 
 #include <cstddef>
 #include <functional>
@@ -219,4 +219,4 @@ class OutputCommitter {
 // "Cannot write output file NAME: REASON", then the end of the run.
 [[noreturn]] void FailOutputFile(std::string_view name, const IoError& error);
 
-#endif  // IIWGSTRIP_STRIP_OUTPUT_COMMITTER_H_
+#endif  // IIWGSTRIP_COMMAND_OUTPUT_COMMITTER_H_

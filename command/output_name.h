@@ -1,15 +1,15 @@
 // How output files are named: nameMM.CC beside the input, or as the options
 // ask (another directory, the whole base name, the year in the name, a
 // template of their own).
-#ifndef IIWGSTRIP_STRIP_OUTPUT_NAME_H_
-#define IIWGSTRIP_STRIP_OUTPUT_NAME_H_
+#ifndef IIWGSTRIP_COMMAND_OUTPUT_NAME_H_
+#define IIWGSTRIP_COMMAND_OUTPUT_NAME_H_
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "command/name_template.h"
 #include "foundation/string.h"
-#include "strip/name_template.h"
 
 struct OutputNaming {
   std::optional<std::string> directory;  // instead of the input's
@@ -44,4 +44,4 @@ String InputBaseName(const char* name);
 // gives the fields of the input's names.
 OutputPath OutputFileName(const OutputNaming& naming, const String& baseName, NameFields fields);
 
-#endif  // IIWGSTRIP_STRIP_OUTPUT_NAME_H_
+#endif  // IIWGSTRIP_COMMAND_OUTPUT_NAME_H_

@@ -4,8 +4,8 @@
 // be made (in a dry run) is the nearest one that exists and the path below
 // it. Each is kept as a 64-bit hash in an open table, at most 32 bytes a
 // name.
-#ifndef IIWGSTRIP_STRIP_WRITTEN_NAMES_H_
-#define IIWGSTRIP_STRIP_WRITTEN_NAMES_H_
+#ifndef IIWGSTRIP_COMMAND_WRITTEN_NAMES_H_
+#define IIWGSTRIP_COMMAND_WRITTEN_NAMES_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -37,4 +37,4 @@ class WrittenNames {
   std::size_t count_ = 0;
 };
 
-#endif  // IIWGSTRIP_STRIP_WRITTEN_NAMES_H_
+#endif  // IIWGSTRIP_COMMAND_WRITTEN_NAMES_H_

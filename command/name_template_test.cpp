@@ -1,4 +1,4 @@
-#include "strip/name_template.h"
+#include "command/name_template.h"
 
 #include <gtest/gtest.h>
 

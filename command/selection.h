@@ -1,7 +1,7 @@
 // Selection lists: the user's choice of characteristic codes or months,
 // written as "all" or as comma-separated numbers and ranges ("1,3-5,10").
-#ifndef IIWGSTRIP_STRIP_SELECTION_H_
-#define IIWGSTRIP_STRIP_SELECTION_H_
+#ifndef IIWGSTRIP_COMMAND_SELECTION_H_
+#define IIWGSTRIP_COMMAND_SELECTION_H_
 
 #include <cstdint>
 
@@ -29,4 +29,4 @@ struct Selections {
 };
 Selections ParseSelections(const char* characteristics, const char* months);
 
-#endif  // IIWGSTRIP_STRIP_SELECTION_H_
+#endif  // IIWGSTRIP_COMMAND_SELECTION_H_

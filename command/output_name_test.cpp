@@ -1,4 +1,4 @@
-#include "strip/output_name.h"
+#include "command/output_name.h"
 
 #include <gtest/gtest.h>
 

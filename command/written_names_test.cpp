@@ -1,4 +1,4 @@
-#include "strip/written_names.h"
+#include "command/written_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "strip/option_parser.h"
+#include "command/option_parser.h"
 
 #include <gtest/gtest.h>
 

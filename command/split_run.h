@@ -4,8 +4,8 @@
 // iiwg plot names its pictures through one too.
 // Any thread may call it: the engines of parallel inputs count into it, and
 // the thread that names files asks it whether a name was written before.
-#ifndef IIWGSTRIP_STRIP_SPLIT_RUN_H_
-#define IIWGSTRIP_STRIP_SPLIT_RUN_H_
+#ifndef IIWGSTRIP_COMMAND_SPLIT_RUN_H_
+#define IIWGSTRIP_COMMAND_SPLIT_RUN_H_
 
 #include <atomic>
 #include <bitset>
@@ -16,13 +16,13 @@
 #include <optional>
 #include <string>
 
+#include "command/output_name.h"
+#include "command/written_names.h"
 #include "foundation/list.h"
 #include "foundation/mutex.h"
 #include "iiwg/station_database.h"
 #include "iiwg/text_file.h"
 #include "io/io_error.h"
-#include "strip/output_name.h"
-#include "strip/written_names.h"
 
 struct SplitOptions {
   OutputNaming naming;
@@ -121,4 +121,4 @@ class SplitRun {
   std::size_t addedBefore_ GUARDED_BY(mutex_) = 0;
 };
 
-#endif  // IIWGSTRIP_STRIP_SPLIT_RUN_H_
+#endif  // IIWGSTRIP_COMMAND_SPLIT_RUN_H_

@@ -1,4 +1,4 @@
-#include "strip/output_committer.h"
+#include "command/output_committer.h"
 
 #include <limits.h>
 
