@@ -38,12 +38,8 @@
 // coordinates (unless --unknown is given, which then applies to every file). The same file
 // is obtained on its own with the corresponding --station, --year, --seed and --unknown.
 //
-// The sample data in examples/ was made with:
-//   iiwggen --seed 55 --station JULIUSRUH --year 2023 --unknown 6 JULIUSRUH.IIW
-//   iiwggen --seed 42 --station HOBART --year 2023 --months 1-3 --codes 0,3,16,20
-//           --unknown 2 --info1 Autoscaled --info2 Unedited --sounder "Digital ionosonde"
-//           HOBART.IIW
-//   iiwggen --catalogue iondcat.srt
+// The sample data in examples/ was made by the command lines in .ci/check-samples, which CI
+// runs again to see that this generator still makes it byte for byte.
 
 #include <algorithm>
 #include <array>
