@@ -3,8 +3,8 @@
 // that have no kind ("input ends inside a block", "characteristic name
 // repeated", "invalid number", "invalid key", "block fails the checks"). A failed system call is
 // reported by FailIo (io/io_error.h). Either writes one report on the standard error stream and
-// ends the run through EndRun, which throws Unwind; only main catches it, so that destructors still
-// remove temporary and half-written files.
+// ends the run through EndRun, which throws Unwind up to the command's entry, so that destructors
+// on the way still remove temporary and half-written files.
 #ifndef IIWGSTRIP_FOUNDATION_EXCEPTION_H_
 #define IIWGSTRIP_FOUNDATION_EXCEPTION_H_
 
@@ -65,12 +65,21 @@ class Warning : public Exception {
       : Exception(first, second, operation) {}
 };
 
-// Thrown once a fatal report has been written. Only main (and the fuzz
-// target, which stands in for main) catches it, and returns status 1.
+// Thrown by EndRun once a fatal report has been written, and, with no
+// report, by a worker's task (strip/input_task.cpp) where its split would go
+// on past the end of the run. The command's entry catches it and returns
+// status 1: main, iiwg's RunInspect, and the fuzz target in main's place.
+// Within a run only the threads that must go on catch it: the task runner
+// (InputTask::Run), whose task keeps its report among its entries, and the
+// scout of a large input's pieces (strip/input_split.cpp), whose reports
+// are discarded, the piece's worker making them again in turn. Whoever adds
+// a line to a report (the argument a selection came in) throws it on.
 struct Unwind {};
-// Thrown instead when the report is about the contents of the input file
-// being read, which a run that keeps going survives: the driver then ends
-// only that input.
+// Thrown by Raise instead when the report is about the contents of the
+// input being read, or, with no report, when a read of that input failed
+// (the caller then reports the failure). A run survives it: the split of an
+// input's blocks (SplitBlocks) ends only that input when the run keeps
+// going, and iiwg's ScanFile goes on with the next file.
 struct InputUnwind : Unwind {};
 
 // Thrown instead of a report, while the run may still retry, where memory,
@@ -90,8 +99,7 @@ void SetRetryingExhaustion(bool on);
 std::string_view HeldReport();
 void HoldReport(std::string_view text);
 
-// Ends the run, its report written. Only Raise throws otherwise, and only
-// the InputUnwind that a run that keeps going survives.
+// Ends the run, its report written: throws Unwind.
 [[noreturn]] void EndRun();
 
 // Writes "EXCEPTION: " and the report, then the context line of the file

@@ -29,10 +29,15 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-ToolResult Iiwg(const ToolSandbox& sandbox, const Args& args) {
+ToolOptions IiwgOptions() {
   ToolOptions options;
+  options.program = kInspectProgram;
   options.argv0 = "iiwg";
-  return sandbox.Run(args, options);
+  return options;
+}
+
+ToolResult Iiwg(const ToolSandbox& sandbox, const Args& args) {
+  return sandbox.Run(args, IiwgOptions());
 }
 
 // A sandbox holding the two samples and the catalogue.
@@ -517,7 +522,7 @@ TEST(InspectCheckTest, EachWarningAndReaderErrorWithItsLine) {
     EXPECT_EQ(sandbox.Files(), std::vector<std::string>{"f.iiw"});
     // The splitter, selecting every characteristic, reads it alike.
     std::string split = Shell("cd " + sandbox.Dir() + " && TMPDIR=" + sandbox.TempDir() + " " +
-                              IIWGSTRIP_SPLITTER + " all 13 f.iiw 2>&1");
+                              kSplitterProgram + " all 13 f.iiw 2>&1");
     EXPECT_EQ(split, Progress("f.iiw") + (row.splitter.empty() ? row.err : row.splitter));
     EXPECT_EQ(result.status, row.status);
     // With --strict, a warning fails the run too.
@@ -562,7 +567,7 @@ std::vector<std::pair<std::string, std::string>> CheckedInputs() {
 ToolResult DrySplit(const ToolSandbox& sandbox, const std::string& options) {
   ToolResult result;
   result.err = Shell("cd " + sandbox.Dir() + " && TMPDIR=" + sandbox.TempDir() + " " +
-                         IIWGSTRIP_SPLITTER + " -n " + options + " all all IN.IIW 2>&1 >/dev/null",
+                         kSplitterProgram + " -n " + options + " all all IN.IIW 2>&1 >/dev/null",
                      &result.status);
   return result;
 }
@@ -714,8 +719,7 @@ TEST(InspectCommandsTest, StandardInputAndCompressedFilesReadAsThePlainFile) {
       ToolSandbox sandbox;
       CopySamples(sandbox);
       sandbox.WriteFile("HOBART.IIW.gz", compressed);
-      ToolOptions options;
-      options.argv0 = "iiwg";
+      ToolOptions options = IiwgOptions();
       options.standardInput = form.standardInput;
       args.back() = form.operand;
       ToolResult result = sandbox.Run(args, options);
@@ -757,7 +761,7 @@ int RunIntoClosedPipe(const Args& args, const std::string& dir, bool ignoreSigpi
     for (const std::string& arg : args)
       argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    execv(IIWGSTRIP_BINARY, argv.data());
+    execv(kInspectProgram, argv.data());
     _exit(127);
   }
   close(pipeFds[1]);
@@ -792,10 +796,12 @@ TEST(InspectCommandsTest, AFullDiskIsReported) {
   ToolSandbox sandbox;
   CopySamples(sandbox);
   int status = 0;
-  std::string err = Shell(
-      "cd " + sandbox.Dir() + " && " IIWGSTRIP_BINARY " csv HOBART.IIW 2>&1 >/dev/full", &status);
+  std::string err =
+      Shell("cd " + sandbox.Dir() + " && " + kInspectProgram + " csv HOBART.IIW 2>&1 >/dev/full",
+            &status);
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(err, IIWGSTRIP_BINARY ": cannot write the standard output: No space left on device\n");
+  EXPECT_EQ(err, std::string(kInspectProgram) +
+                     ": cannot write the standard output: No space left on device\n");
 }
 
 // A stream closed at the start is held by /dev/null, yet writes to it fail
@@ -803,8 +809,7 @@ TEST(InspectCommandsTest, AFullDiskIsReported) {
 TEST(InspectCommandsTest, ClosedStandardStreamsFailAsClosedAndPicturesStayWhole) {
   ToolSandbox sandbox;
   CopySamples(sandbox);
-  ToolOptions closedOut;
-  closedOut.argv0 = "iiwg";
+  ToolOptions closedOut = IiwgOptions();
   closedOut.closedDescriptors = {0, 1};
   ToolResult result = sandbox.Run({"list", "HOBART.IIW"}, closedOut);
   EXPECT_EQ(result.status, 1);
@@ -835,8 +840,8 @@ TEST(ManPagesTest, UsageErrorsReadAsTheCommandsPrintThem) {
     const char* binary;
     Args before;  // the arguments before the options
   };
-  const Page pages[] = {{"strip/iiwgstrip.1", "iiwgstrip", IIWGSTRIP_SPLITTER, {}},
-                        {"inspect/iiwg.1", "iiwg", IIWGSTRIP_BINARY, {"list"}}};
+  const Page pages[] = {{"strip/iiwgstrip.1", "iiwgstrip", kSplitterProgram, {}},
+                        {"inspect/iiwg.1", "iiwg", kInspectProgram, {"list"}}};
   struct Usage {
     Args args;
     std::string option;
@@ -1279,8 +1284,7 @@ TEST(InspectNetcdfTest, StandardInputWritesTheSameFile) {
   if (!NetcdfBuilt()) GTEST_SKIP() << "built without netCDF";
   if (!HasProgram("ncdump")) GTEST_SKIP() << "no ncdump (Debian: netcdf-bin)";
   ToolSandbox sandbox;
-  ToolOptions options;
-  options.argv0 = "iiwg";
+  ToolOptions options = IiwgOptions();
   options.standardInput = ReadSourceFile("examples/HOBART.IIW");
   ToolResult result = sandbox.Run({"netcdf", "-"}, options);
   EXPECT_EQ(result.status, 0);

@@ -138,7 +138,7 @@ int RunWithUnreadStderr(const ToolSandbox& box, const Args& args) {
   if (pipe(fds) != 0) return -1;
   close(fds[0]);
   std::vector<char*> argv;
-  std::string tool = IIWGSTRIP_BINARY;
+  std::string tool = kSplitterProgram;
   argv.push_back(tool.data());
   std::vector<std::string> copies(args);
   for (std::string& arg : copies)

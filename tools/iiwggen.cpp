@@ -38,12 +38,8 @@
 // coordinates (unless --unknown is given, which then applies to every file). The same file
 // is obtained on its own with the corresponding --station, --year, --seed and --unknown.
 //
-// The sample data in examples/ was made with:
-//   iiwggen --seed 55 --station JULIUSRUH --year 2023 --unknown 6 JULIUSRUH.IIW
-//   iiwggen --seed 42 --station HOBART --year 2023 --months 1-3 --codes 0,3,16,20
-//           --unknown 2 --info1 Autoscaled --info2 Unedited --sounder "Digital ionosonde"
-//           HOBART.IIW
-//   iiwggen --catalogue iondcat.srt
+// The sample data in examples/ was made by the command lines in .ci/check-samples, which CI
+// runs again to see that this generator still makes it byte for byte.
 
 #include <algorithm>
 #include <array>
@@ -58,6 +54,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "iiwg/characteristic_table.h"
 
 namespace {
 
@@ -130,46 +128,18 @@ enum Ch {
   kChCount
 };
 
-struct Characteristic {
-  int code;
-  std::string_view name;
+// The URSI code of each, indexed by Ch; names and units texts are the format library's.
+constexpr std::array<std::int16_t, kChCount> kCodes = {
+    0, 3, 16, 20, 30, 42, 1, 4, 7, 10, 13, 24, 32, 34, 11, 14, 17, 22, 31, 33, 5, 57, 40, 26,
 };
 
-// Indexed by Ch.
-constexpr std::array<Characteristic, kChCount> kCharacteristics = {{
-    {0, "foF2"},  {3, "M3000F2"}, {16, "h'F"},      {20, "foE"},  {30, "foEs"},      {42, "fmin"},
-    {1, "fxF2"},  {4, "h'F2"},    {7, "MUF3000F2"}, {10, "foF1"}, {13, "M3000F1"},   {24, "h'E"},
-    {32, "fbEs"}, {34, "h'Es"},   {11, "fxF1"},     {14, "h'F1"}, {17, "MUF3000F1"}, {22, "foE2"},
-    {31, "fxEs"}, {33, "ftEs"},   {5, "hpF2"},      {57, "dfs"},  {40, "foF1.5"},    {26, "h'E2"},
-}};
+std::string NameOf(Ch ch) {
+  return StandardIIWGName(kCodes[ch]).CStr();
+}
 
-// The units text that belongs to a characteristic name in IIWG files.
-std::string_view UnitsOf(std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  switch (upper.empty() ? ' ' : upper[0]) {
-    case 'D':
-      return " 0.1 MHz";
-    case 'F': {
-      constexpr std::array<std::string_view, 9> hundredths = {
-          "FOF1", "FXF1", "FOE", "FOE2", "FOF1.5", "FMINE", "FMINF", "FF", "FE"};
-      return std::find(hundredths.begin(), hundredths.end(), upper) != hundredths.end()
-                 ? " 0.01 MHz"
-                 : " 0.1 MHz";
-    }
-    case 'H':
-      return " 1.0 km";
-    case 'M':
-      return upper.size() > 1 && upper[1] == 'U' ? " 0.1 MHz" : " 0.01 MHz";
-    case 'T':
-      return upper.size() == 1 ? " 1.0 e/cm^3 " : "";
-    case 'U':
-      return "";
-    default:
-      return " 1.0 km";
-  }
+// The units text that belongs to the characteristic's name in IIWG files.
+std::string UnitsOf(Ch ch) {
+  return StandardIIWGNameToUnits(StandardIIWGName(kCodes[ch])).CStr();
 }
 
 // Smoothed sunspot number over one solar cycle, by year modulo 11 (2020 = minimum).
@@ -587,12 +557,10 @@ void WriteBlock(std::string& out, const BlockPlan& plan, const std::vector<Ch>& 
     Int(out, block.keysPerDay, 4);
   EndLine(out);
 
-  Packed(out, chars.size(), 12,
-         [&](std::size_t i) { Right(out, kCharacteristics[chars[i]].name, 10); });
-  Packed(out, chars.size(), 12,
-         [&](std::size_t i) { Right(out, UnitsOf(kCharacteristics[chars[i]].name), 10); });
+  Packed(out, chars.size(), 12, [&](std::size_t i) { Right(out, NameOf(chars[i]), 10); });
+  Packed(out, chars.size(), 12, [&](std::size_t i) { Right(out, UnitsOf(chars[i]), 10); });
   Packed(out, chars.size(), 60, [&](std::size_t i) {
-    const int code = kCharacteristics[chars[i]].code;
+    const int code = kCodes[chars[i]];
     out.push_back(static_cast<char>('0' + code / 10));
     out.push_back(static_cast<char>('0' + code % 10));
   });
@@ -735,15 +703,16 @@ void List() {
     Tenths(line, s.lon10, 7);
     std::cout << line << "\n";
   }
-  for (std::size_t i = 0; i < kCharacteristics.size(); ++i) {
+  for (int i = 0; i < kChCount; ++i) {
+    const Ch ch = static_cast<Ch>(i);
     std::string line;
-    Int(line, static_cast<long>(i + 1), 2);
+    Int(line, i + 1, 2);
     line += "  ";
-    Int(line, kCharacteristics[i].code, 2);
+    Int(line, kCodes[ch], 2);
     line += "  ";
-    Left(line, kCharacteristics[i].name, 10);
+    Left(line, NameOf(ch), 10);
     line += '\'';
-    line += UnitsOf(kCharacteristics[i].name);
+    line += UnitsOf(ch);
     line += '\'';
     std::cout << line << "\n";
   }
@@ -832,11 +801,9 @@ int main(int argc, char** argv) {
   }
   if (codes) {
     for (int c : *codes) {
-      auto it = std::find_if(kCharacteristics.begin(), kCharacteristics.end(),
-                             [c](const Characteristic& ch) { return ch.code == c; });
-      if (it == kCharacteristics.end())
-        Fail("no model for characteristic code " + std::to_string(c));
-      file.chars.push_back(static_cast<Ch>(it - kCharacteristics.begin()));
+      auto it = std::find(kCodes.begin(), kCodes.end(), c);
+      if (it == kCodes.end()) Fail("no model for characteristic code " + std::to_string(c));
+      file.chars.push_back(static_cast<Ch>(it - kCodes.begin()));
     }
   } else {
     const int n = charCount.value_or(archive ? kChCount : 6);

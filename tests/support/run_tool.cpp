@@ -17,6 +17,9 @@
 
 namespace fs = std::filesystem;
 
+const char* const kSplitterProgram = IIWGSTRIP_SPLITTER_PROGRAM;
+const char* const kInspectProgram = IIWGSTRIP_INSPECT_PROGRAM;
+
 namespace {
 
 std::string Slurp(const std::string& path) {
@@ -142,7 +145,7 @@ RunningTool ToolSandbox::Start(const std::vector<std::string>& args,
     for (const std::string& arg : args)
       argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    execv(IIWGSTRIP_BINARY, argv.data());
+    execv(options.program.c_str(), argv.data());
     _exit(127);
   }
   return RunningTool(pid, outPath, errPath);

@@ -1,6 +1,6 @@
-// End-to-end harness: runs the real iiwgstrip binary in a fresh temporary
-// working directory, with its own TMPDIR inside, and reports its status, its
-// output and the files it left.
+// End-to-end harness: runs a real program of the build (iiwgstrip, or iiwg)
+// in a fresh temporary working directory, with its own TMPDIR inside, and
+// reports its status, its output and the files it left.
 #ifndef IIWGSTRIP_TESTS_SUPPORT_RUN_TOOL_H_
 #define IIWGSTRIP_TESTS_SUPPORT_RUN_TOOL_H_
 
@@ -14,10 +14,15 @@ struct ToolResult {
   std::string err;  // standard error
 };
 
+// The programs the build made, by path.
+extern const char* const kSplitterProgram;  // iiwgstrip
+extern const char* const kInspectProgram;   // iiwg
+
 struct ToolOptions {
-  std::string argv0 = "iiwgstrip";  // invocation name the tool sees
-  std::string tmpdir;               // TMPDIR; empty means the sandbox's own
-  long fileSizeLimit = -1;          // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+  std::string program = kSplitterProgram;  // the program run
+  std::string argv0 = "iiwgstrip";         // invocation name the tool sees
+  std::string tmpdir;                      // TMPDIR; empty means the sandbox's own
+  long fileSizeLimit = -1;                 // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
   // With fileSizeLimit: leave SIGXFSZ at its default (the tool is killed
   // unless it handles the signal itself), as under a shell's `ulimit -f`.
   bool defaultFileSizeSignal = false;
