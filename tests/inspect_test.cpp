@@ -1263,6 +1263,12 @@ bool NetcdfBuilt() {
   return IIWG_NETCDF != 0;
 }
 
+// The CDL golden of a station's file, VERSION in it standing for this build's.
+std::string CdlGolden(const std::string& name) {
+  return Replaced(ReadSourceFile("tests/golden/inspect/" + name + ".cdl"), "(iiwg VERSION)",
+                  "(iiwg " IIWG_VERSION ")");
+}
+
 TEST(InspectNetcdfTest, SamplesMatchTheCdlGoldens) {
   if (!NetcdfBuilt()) GTEST_SKIP() << "built without netCDF";
   if (!HasProgram("ncdump")) GTEST_SKIP() << "no ncdump (Debian: netcdf-bin)";
@@ -1275,8 +1281,7 @@ TEST(InspectNetcdfTest, SamplesMatchTheCdlGoldens) {
   EXPECT_EQ(sandbox.Files().size(), 5u);
   for (const char* name : {"HOBART", "JR055"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(Shell("ncdump -h " + sandbox.Path(std::string(name) + ".nc")),
-              ReadSourceFile(std::string("tests/golden/inspect/") + name + ".cdl"));
+    EXPECT_EQ(Shell("ncdump -h " + sandbox.Path(std::string(name) + ".nc")), CdlGolden(name));
   }
 }
 
@@ -1289,7 +1294,7 @@ TEST(InspectNetcdfTest, StandardInputWritesTheSameFile) {
   ToolResult result = sandbox.Run({"netcdf", "-"}, options);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
-  std::string expected = ReadSourceFile("tests/golden/inspect/HOBART.cdl");
+  std::string expected = CdlGolden("HOBART");
   expected = Replaced(expected, "source = \"HOBART.IIW\"", "source = \"-\"");
   expected = Replaced(expected, "netcdf HOBART.IIW JULIUSRUH.IIW", "netcdf -");
   EXPECT_EQ(Shell("ncdump -h " + sandbox.Path("HOBART.nc")), expected);

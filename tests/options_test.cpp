@@ -142,7 +142,7 @@ TEST(OptionsTest, HelpAndVersionGoToTheStandardOutput) {
       {{"--help"}, help},
       {{"-h", "0", "5", "X.IIW"}, help},
       {{"-qh"}, help},
-      {{"-V"}, "iiwgstrip 1.1.0\n"},
+      {{"-V"}, "iiwgstrip " IIWGSTRIP_VERSION "\n"},
       {{"--version", "--bogus"}, ""},  // every option is parsed first
   };
   for (const Case& c : cases) {
