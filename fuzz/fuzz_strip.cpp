@@ -3,11 +3,12 @@
 // The input is split at the first two lines "%%" into an IIWG input file,
 // iondcat.srt and iiwghdr.dat, written into a working directory with a
 // TMPDIR of its own: on a MemoryFileSystem, or, built with
-// IIWGSTRIP_FUZZ_ON_DISK, in a fresh directory on the system's files. The driver runs with the
-// selection compiled in (IIWGSTRIP_FUZZ_CHARACTERISTICS / _MONTHS) on the input given twice, once
-// with one worker and once with three, which must give the same messages and
-// the same files. After each, no temporary file may remain and every output
-// file must read back as one complete block.
+// IIWGSTRIP_FUZZ_ON_DISK, in a fresh directory on the system's files. The
+// driver runs with the selection compiled in (IIWGSTRIP_FUZZ_CHARACTERISTICS
+// / _MONTHS) on the input given twice, once with one worker and once with
+// three, which must give the same messages and the same files. After each,
+// no temporary file may remain and every output file must read back as one
+// complete block.
 // Then iiwg list and iiwg csv read the same input, their output discarded.
 // One input in 32 is then split again in a file large enough to be split
 // in pieces: twice over, with 2 MiB of blocks between, so that the second
