@@ -22,10 +22,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/exception.h"
@@ -68,24 +70,23 @@ std::vector<std::string> Entries(const std::string& dir) {
 }
 #endif
 
-// The harness's own files go through the file system in use too.
-void WriteFile(const std::string& name, const std::string& bytes) {
+// The harness's own files go through the file system in use too. The file
+// `name` holds `pieces` one after the other; with `size`, it is made that
+// long with a hole of zeros after them.
+void WriteFile(const std::string& name, std::initializer_list<std::string_view> pieces,
+               std::size_t size = 0) {
   FileSystem& files = FileSystemInUse();
   int fd = -1;
-  if (files.Open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666, fd) ||
-      files.Write(fd, bytes.data(), bytes.size()) || files.Close(fd)) {
+  if (files.Open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666, fd)) abort();
+  std::size_t written = 0;
+  for (std::string_view piece : pieces) {
+    if (files.Write(fd, piece.data(), piece.size())) abort();
+    written += piece.size();
+  }
+  if (size > written && (files.Seek(fd, static_cast<off_t>(size) - 1) || files.Write(fd, "", 1))) {
     abort();
   }
-}
-
-// Makes the file `size` bytes long with a hole of zeros after its data.
-void Extend(const std::string& name, std::size_t size) {
-  FileSystem& files = FileSystemInUse();
-  int fd = -1;
-  if (files.Open(name.c_str(), O_WRONLY, 0, fd) || files.Seek(fd, static_cast<off_t>(size) - 1) ||
-      files.Write(fd, "", 1) || files.Close(fd)) {
-    abort();
-  }
+  if (files.Close(fd)) abort();
 }
 
 // An output file must hold exactly one block that reads without a report.
@@ -263,9 +264,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string tmpdir = "/tmp";
   const std::string dir = "/run";
 #endif
-  WriteFile("in.iiw", parts[0]);
-  if (!parts[1].empty()) WriteFile("iondcat.srt", parts[1]);
-  if (!parts[2].empty()) WriteFile("iiwghdr.dat", parts[2]);
+  WriteFile("in.iiw", {parts[0]});
+  if (!parts[1].empty()) WriteFile("iondcat.srt", {parts[1]});
+  if (!parts[2].empty()) WriteFile("iiwghdr.dat", {parts[2]});
 
   Split one = RunSplit("1", tmpdir, dir);
   Split three = RunSplit("3", tmpdir, dir);
@@ -291,9 +292,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         blocks += FillerBlock();
       return blocks;
     }();
-    WriteFile("in.iiw", parts[0] + filler + parts[0] + '\x1a');
     // The data ends at the Ctrl-Z; a hole after it makes the file large.
-    Extend("in.iiw", 2 * kFillerBytes);
+    WriteFile("in.iiw", {parts[0], filler, parts[0], "\x1a"}, 2 * kFillerBytes);
     Split largeOne = RunSplit("1", tmpdir, dir);
     Split largeThree = RunSplit("3", tmpdir, dir);
     if (largeOne.messages != largeThree.messages || largeOne.files != largeThree.files) {

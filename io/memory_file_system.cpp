@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -17,9 +18,118 @@ constexpr dev_t kDevice = 0x6d656d;
 // Linux hands out at most 2^20 unless its fs.nr_open is raised.
 constexpr int kFirstDescriptor = 1 << 30;
 
+constexpr std::size_t kChunkBytes = std::size_t{64} << 10;
+
+}  // namespace
+
+// The chunks of files gone, kept for files to come: the allocator would
+// hand out fresh memory instead, and the pages it faults in cost more than
+// a split of the bytes they hold. Safe on several threads.
+class MemoryFileSystem::SpareChunks {
+ public:
+  using Chunk = std::unique_ptr<char[]>;
+
+  Chunk Take() {
+    MutexLock lock(&mutex_);
+    if (spare_.empty()) return Chunk(new char[kChunkBytes]);
+    Chunk chunk = std::move(spare_.back());
+    spare_.pop_back();
+    return chunk;
+  }
+
+  void Give(std::vector<Chunk>& chunks) {
+    MutexLock lock(&mutex_);
+    for (Chunk& chunk : chunks) {
+      if (chunk != nullptr && spare_.size() < kMostSpare) spare_.push_back(std::move(chunk));
+    }
+    chunks.clear();
+  }
+
+ private:
+  static constexpr std::size_t kMostSpare = 512;  // 32 MiB
+  Mutex mutex_;
+  std::vector<Chunk> spare_ GUARDED_BY(mutex_);
+};
+
+namespace {
+
+// A file's bytes, in chunks made as they are written: a hole is no chunk,
+// and reads as zeros, and growing a file moves none of its bytes.
+class Contents {
+ public:
+  explicit Contents(MemoryFileSystem::SpareChunks& spare) : spare_(spare) {}
+  ~Contents() { spare_.Give(chunks_); }
+  Contents(const Contents&) = delete;
+  Contents& operator=(const Contents&) = delete;
+
+  std::size_t Size() const { return size_; }
+
+  // At most `size` bytes from `start`: how many there were.
+  std::size_t Read(std::size_t start, char* data, std::size_t size) const {
+    if (start >= size_) return 0;
+    std::size_t got = std::min(size, size_ - start);
+    for (std::size_t done = 0; done < got;) {
+      std::size_t at = (start + done) % kChunkBytes;
+      std::size_t n = std::min(got - done, kChunkBytes - at);
+      const std::unique_ptr<char[]>& chunk = chunks_[(start + done) / kChunkBytes];
+      if (chunk != nullptr) {
+        std::memcpy(data + done, chunk.get() + at, n);
+      } else {
+        std::memset(data + done, 0, n);
+      }
+      done += n;
+    }
+    return got;
+  }
+
+  void Write(std::size_t start, const char* data, std::size_t size) {
+    if (size == 0) return;
+    std::size_t end = start + size;
+    if (chunks_.size() < (end + kChunkBytes - 1) / kChunkBytes) {
+      chunks_.resize((end + kChunkBytes - 1) / kChunkBytes);
+    }
+    // The bytes past the end in the last chunk are garbage: written past
+    // them, the file holds zeros there.
+    if (start > size_ && size_ % kChunkBytes != 0) {
+      std::size_t chunkEnd = size_ - size_ % kChunkBytes + kChunkBytes;
+      std::memset(chunks_[size_ / kChunkBytes].get() + size_ % kChunkBytes, 0,
+                  std::min(start, chunkEnd) - size_);
+    }
+    for (std::size_t done = 0; done < size;) {
+      std::size_t at = (start + done) % kChunkBytes;
+      std::size_t n = std::min(size - done, kChunkBytes - at);
+      std::unique_ptr<char[]>& chunk = chunks_[(start + done) / kChunkBytes];
+      if (chunk == nullptr) {
+        // A hole until now: zeros around the write, as far as the end.
+        std::size_t chunkStart = start + done - at;
+        std::size_t hole =
+            std::clamp(size_, chunkStart + at + n, chunkStart + kChunkBytes) - chunkStart;
+        chunk = spare_.Take();
+        std::memset(chunk.get(), 0, at);
+        std::memset(chunk.get() + at + n, 0, hole - (at + n));
+      }
+      std::memcpy(chunk.get() + at, data + done, n);
+      done += n;
+    }
+    size_ = std::max(size_, end);
+  }
+
+  void Clear() {
+    spare_.Give(chunks_);
+    size_ = 0;
+  }
+
+ private:
+  MemoryFileSystem::SpareChunks& spare_;
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  std::size_t size_ = 0;
+};
+
 }  // namespace
 
 struct MemoryFileSystem::Node {
+  explicit Node(SpareChunks& spare) : data(spare) {}
+
   bool directory = false;
   mode_t mode = 0;  // the permission bits
   uid_t owner = 0;
@@ -29,12 +139,13 @@ struct MemoryFileSystem::Node {
   bool unnamed = false;  // made without a name and never named: LinkUnnamed may name it
   timespec modified = {};
   timespec changed = {};
-  std::string data;                                                   // a file's
+  Contents data;                                                      // a file's
   std::map<std::string, std::shared_ptr<Node>, std::less<>> entries;  // a directory's
   std::weak_ptr<Node> parent;                                         // a directory's
 };
 
-MemoryFileSystem::MemoryFileSystem(Unnamed unnamed) : unnamed_(unnamed) {
+MemoryFileSystem::MemoryFileSystem(Unnamed unnamed)
+    : unnamed_(unnamed), spare_(std::make_unique<SpareChunks>()) {
   MutexLock lock(&mutex_);
   nextFd_ = kFirstDescriptor;
   root_ = NewNode(true, 0755);
@@ -103,11 +214,13 @@ int MemoryFileSystem::NewDescriptor(Descriptor descriptor) {
 }
 
 std::shared_ptr<MemoryFileSystem::Node> MemoryFileSystem::NewNode(bool directory, mode_t mode) {
-  auto node = std::make_shared<Node>();
+  auto node = std::make_shared<Node>(*spare_);
   node->directory = directory;
   node->mode = mode & 07777 & ~kUmask;
-  node->owner = geteuid();
-  node->group = getegid();
+  static const uid_t owner = geteuid();
+  static const gid_t group = getegid();
+  node->owner = owner;
+  node->group = group;
   node->inode = nextInode_++;
   Touch(*node, true);
   return node;
@@ -127,7 +240,7 @@ void MemoryFileSystem::Fill(const Node& node, struct stat& info) const {
   info.st_nlink = node.links;
   info.st_uid = node.owner;
   info.st_gid = node.group;
-  info.st_size = node.directory ? 4096 : static_cast<off_t>(node.data.size());
+  info.st_size = node.directory ? 4096 : static_cast<off_t>(node.data.Size());
   info.st_blksize = 4096;
   info.st_blocks = (info.st_size + 511) / 512;
   info.st_atim = node.modified;
@@ -182,7 +295,7 @@ IoError MemoryFileSystem::OpenAt(int directory, const char* name, int flags, mod
     }
     if ((flags & O_DIRECTORY) != 0 && !node->directory) return IoError{IoCall::kOpen, ENOTDIR};
     if ((flags & O_TRUNC) != 0 && writes) {
-      node->data.clear();
+      node->data.Clear();
       Touch(*node, true);
     }
   }
@@ -252,11 +365,7 @@ IoError MemoryFileSystem::ReadFrom(int fd, off_t offset, bool advance, char* dat
   if (advance) offset = descriptor->offset;
   const Node& node = *descriptor->node;
   if (node.directory) return IoError{IoCall::kRead, EISDIR};
-  auto start = static_cast<std::size_t>(offset);
-  if (start < node.data.size()) {
-    got = std::min(size, node.data.size() - start);
-    std::memcpy(data, node.data.data() + start, got);
-  }
+  got = node.data.Read(static_cast<std::size_t>(offset), data, size);
   if (advance) descriptor->offset += static_cast<off_t>(got);
   return IoError{};
 }
@@ -277,11 +386,9 @@ IoError MemoryFileSystem::Write(int fd, const char* data, std::size_t size) {
     return IoError{IoCall::kWrite, EBADF};
   }
   Node& node = *descriptor->node;
-  if (descriptor->append) descriptor->offset = static_cast<off_t>(node.data.size());
-  auto start = static_cast<std::size_t>(descriptor->offset);
+  if (descriptor->append) descriptor->offset = static_cast<off_t>(node.data.Size());
   // Written past the end, the file has a hole of zeros.
-  if (node.data.size() < start + size) node.data.resize(start + size);
-  std::memcpy(node.data.data() + start, data, size);
+  node.data.Write(static_cast<std::size_t>(descriptor->offset), data, size);
   descriptor->offset += static_cast<off_t>(size);
   Touch(node, true);
   return IoError{};

@@ -63,6 +63,8 @@ class MemoryFileSystem : public FileSystem {
   IoError SyncDirectory(const char* directory) override EXCLUDES(mutex_);
   IoError Close(int fd) override EXCLUDES(mutex_);
 
+  class SpareChunks;  // of the files' bytes
+
  private:
   struct Node;
   // An open file: `held` ones (a directory's, or one that only holds its
@@ -101,6 +103,8 @@ class MemoryFileSystem : public FileSystem {
                    std::size_t& got) EXCLUDES(mutex_);
 
   const Unnamed unnamed_;
+  // Before the files, which give their chunks back as they go.
+  std::unique_ptr<SpareChunks> spare_;
   mutable Mutex mutex_;
   std::shared_ptr<Node> root_ GUARDED_BY(mutex_);
   std::shared_ptr<Node> current_ GUARDED_BY(mutex_);

@@ -112,6 +112,51 @@ TEST(MemoryFileSystem, ReadsAndWritesAtTheirPlace) {
   EXPECT_EQ(Get(files, "f"), "");
 }
 
+// Writes anywhere, across the file's end and into holes, read back as the
+// same writes into one string do, zeros in every gap, also where the memory
+// of a file removed is used again.
+TEST(MemoryFileSystem, WritesAnywhereReadBackWithZerosInTheGaps) {
+  struct Write {
+    std::size_t offset;
+    std::size_t size;
+  };
+  const std::vector<Write> cases[] = {
+      {{0, 10}, {5, 3}},
+      {{0, 1}, {200000, 10}},                // a hole over whole chunks
+      {{0, 1}, {200000, 10}, {70000, 5}},    // into the hole, amid it
+      {{0, 1}, {200000, 10}, {65530, 20}},   // into the hole, across a chunk's end
+      {{100, 1}, {50, 10}, {300, 1}},        // gaps within one chunk
+      {{0, 150000}, {10, 5}, {149990, 20}},  // over chunks written, past the end
+  };
+  for (const std::vector<Write>& writes : cases) {
+    MemoryFileSystem files;
+    // The chunks of a file gone are used again, as they were.
+    Put(files, "gone", std::string(300000, 'g'));
+    ASSERT_FALSE(files.Unlink("gone"));
+    int fd = -1;
+    ASSERT_FALSE(files.Open("f", O_RDWR | O_CREAT, 0666, fd));
+    std::string expected;
+    char next = 'a';
+    for (const Write& w : writes) {
+      std::string bytes(w.size, next++);
+      ASSERT_FALSE(files.Seek(fd, static_cast<off_t>(w.offset)));
+      ASSERT_FALSE(files.Write(fd, bytes.data(), bytes.size()));
+      if (expected.size() < w.offset + w.size) expected.resize(w.offset + w.size);
+      expected.replace(w.offset, w.size, bytes);
+    }
+    struct stat info;
+    ASSERT_FALSE(files.Stat(fd, info));
+    EXPECT_EQ(static_cast<std::size_t>(info.st_size), expected.size());
+    std::string read(expected.size() + 10, 'x');
+    std::size_t got = 0;
+    ASSERT_FALSE(files.ReadAt(fd, 0, read.data(), read.size(), got));
+    read.resize(got);
+    EXPECT_TRUE(read == expected) << writes.size() << " writes, the last at "
+                                  << writes.back().offset;
+    files.Close(fd);
+  }
+}
+
 TEST(MemoryFileSystem, DescriptorsServeOnlyWhatTheyWereOpenedFor) {
   MemoryFileSystem files;
   MakeTree(files);
