@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "io/file_system.h"
+
 namespace {
 
 constexpr std::uint64_t kOffset = 14695981039346656037ull;
@@ -29,7 +31,7 @@ std::uint64_t WrittenNames::DirectoryIdentity(std::string_view directory) {
   for (std::size_t length = directory.size();;) {
     std::string name(length == 0 ? std::string_view(".") : directory.substr(0, length));
     struct stat info;
-    if (stat(name.c_str(), &info) == 0) {
+    if (!FileSystemInUse().StatFollowing(name.c_str(), info)) {
       std::uint64_t identity = Mix(Mix(kOffset, info.st_dev), info.st_ino);
       if (length == directory.size()) {
         directories_.emplace(std::string(directory), identity);

@@ -26,7 +26,7 @@ class WrittenNames {
  private:
   // The name's hash, never 0.
   std::uint64_t HashOf(const std::string& fileName);
-  // The directory's identity, asked of the system once per directory name
+  // The directory's identity, asked of the file system once per directory name
   // that exists; for one that does not, that of the nearest one that does
   // and the path below it, asked anew each time, as it may be made.
   std::uint64_t DirectoryIdentity(std::string_view directory);

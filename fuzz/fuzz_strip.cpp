@@ -1,12 +1,14 @@
 // Fuzz target: the whole tool, in-process, on one hostile input.
 //
 // The input is split at the first two lines "%%" into an IIWG input file,
-// iondcat.srt and iiwghdr.dat, written into a fresh working directory with a
-// TMPDIR of its own. The driver runs with the selection compiled in
-// (IIWGSTRIP_FUZZ_CHARACTERISTICS / _MONTHS) on the input given twice, once
-// with one worker and once with three, which must give the same messages and
-// the same files. After each, no temporary file may remain and every output
-// file must read back as one complete block.
+// iondcat.srt and iiwghdr.dat, written into a working directory with a
+// TMPDIR of its own: on a MemoryFileSystem, or, built with
+// IIWGSTRIP_FUZZ_ON_DISK, in a fresh directory on the system's files. The
+// driver runs with the selection compiled in (IIWGSTRIP_FUZZ_CHARACTERISTICS
+// / _MONTHS) on the input given twice, once with one worker and once with
+// three, which must give the same messages and the same files. After each,
+// no temporary file may remain and every output file must read back as one
+// complete block.
 // Then iiwg list and iiwg csv read the same input, their output discarded.
 // One input in 32 is then split again in a file large enough to be split
 // in pieces: twice over, with 2 MiB of blocks between, so that the second
@@ -20,21 +22,25 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/exception.h"
 #include "iiwg/from_iiwg.h"
 #include "iiwg/text_file.h"
 #include "inspect/command_line.h"
+#include "io/file_system.h"
+#include "io/memory_file_system.h"
 #include "strip/command_line.h"
 
 namespace {
 
+#ifdef IIWGSTRIP_FUZZ_ON_DISK
 std::vector<std::string> Entries(const std::string& dir) {
   std::vector<std::string> names;
   if (DIR* d = opendir(dir.c_str())) {
@@ -47,9 +53,40 @@ std::vector<std::string> Entries(const std::string& dir) {
   }
   return names;
 }
+#else
+// In place from the first run on, for good: the pools of temporary files
+// keep its descriptors from one run to the next.
+MemoryFileSystem& Memory() {
+  static MemoryFileSystem* files = [] {
+    auto* made = new MemoryFileSystem;
+    UseFileSystem(made);
+    return made;
+  }();
+  return *files;
+}
 
-void WriteFile(const std::string& name, const std::string& bytes) {
-  std::ofstream(name, std::ios::binary) << bytes;
+std::vector<std::string> Entries(const std::string& dir) {
+  return Memory().Names(dir.c_str());
+}
+#endif
+
+// The harness's own files go through the file system in use too. The file
+// `name` holds `pieces` one after the other; with `size`, it is made that
+// long with a hole of zeros after them.
+void WriteFile(const std::string& name, std::initializer_list<std::string_view> pieces,
+               std::size_t size = 0) {
+  FileSystem& files = FileSystemInUse();
+  int fd = -1;
+  if (files.Open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666, fd)) abort();
+  std::size_t written = 0;
+  for (std::string_view piece : pieces) {
+    if (files.Write(fd, piece.data(), piece.size())) abort();
+    written += piece.size();
+  }
+  if (size > written && (files.Seek(fd, static_cast<off_t>(size) - 1) || files.Write(fd, "", 1))) {
+    abort();
+  }
+  if (files.Close(fd)) abort();
 }
 
 // An output file must hold exactly one block that reads without a report.
@@ -110,8 +147,16 @@ std::string FillerBlock() {
 }
 
 std::string ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  FileSystem& files = FileSystemInUse();
+  int fd = -1;
+  if (files.Open(name.c_str(), O_RDONLY, 0, fd)) abort();
+  std::string bytes;
+  char buffer[65536];
+  std::size_t got = 0;
+  while (!files.Read(fd, buffer, sizeof buffer, got) && got > 0)
+    bytes.append(buffer, got);
+  files.Close(fd);
+  return bytes;
 }
 
 bool IsInput(const std::string& name) {
@@ -150,10 +195,13 @@ Split RunSplit(const char* jobs, const std::string& tmpdir, const std::string& d
     }
     CheckOutput(name);
     split.files[name] = ReadFile(name);
-    unlink(name.c_str());
+    FileSystemInUse().Unlink(name.c_str());
   }
   return split;
 }
+
+#ifdef IIWGSTRIP_FUZZ_ON_DISK
+constexpr const char* kDiscarded = "/dev/null";
 
 void RemoveAll(const std::string& dir) {
   for (const std::string& name : Entries(dir)) {
@@ -162,14 +210,13 @@ void RemoveAll(const std::string& dir) {
   }
   rmdir(dir.c_str());
 }
+#else
+constexpr const char* kDiscarded = "/discarded";
+#endif
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string origin = [] {
-    char buffer[4096];
-    return std::string(getcwd(buffer, sizeof buffer) != nullptr ? buffer : "/");
-  }();
   static std::ostringstream discarded;  // console output is not under test
   std::string bytes(reinterpret_cast<const char*>(data), size);
   std::string parts[3];
@@ -182,6 +229,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   parts[parts[0].empty() ? 0 : (parts[1].empty() ? 1 : 2)] = bytes;
 
   // One TMPDIR for the whole process: setenv leaks what it replaces.
+#ifdef IIWGSTRIP_FUZZ_ON_DISK
+  static const std::string origin = [] {
+    char buffer[4096];
+    return std::string(getcwd(buffer, sizeof buffer) != nullptr ? buffer : "/");
+  }();
   static const struct Base {
     Base() {
       char pattern[] = "/tmp/iiwgfuzz.XXXXXX";
@@ -198,9 +250,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string tmpdir = base + "/tmp";
   const std::string dir = base + "/run";
   if (mkdir(dir.c_str(), 0700) != 0 || chdir(dir.c_str()) != 0) abort();
-  WriteFile("in.iiw", parts[0]);
-  if (!parts[1].empty()) WriteFile("iondcat.srt", parts[1]);
-  if (!parts[2].empty()) WriteFile("iiwghdr.dat", parts[2]);
+#else
+  static const bool made = [] {
+    MemoryFileSystem& files = Memory();
+    if (files.MakeDirectory("/tmp", 0700) || files.MakeDirectory("/run", 0700) ||
+        files.ChangeDirectory("/run")) {
+      abort();
+    }
+    setenv("TMPDIR", "/tmp", 1);
+    return true;
+  }();
+  (void)made;
+  const std::string tmpdir = "/tmp";
+  const std::string dir = "/run";
+#endif
+  WriteFile("in.iiw", {parts[0]});
+  if (!parts[1].empty()) WriteFile("iondcat.srt", {parts[1]});
+  if (!parts[2].empty()) WriteFile("iiwghdr.dat", {parts[2]});
 
   Split one = RunSplit("1", tmpdir, dir);
   Split three = RunSplit("3", tmpdir, dir);
@@ -208,13 +274,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fprintf(stderr, "three workers differ from one\n");
     abort();
   }
-  static const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  int nowhere = -1;
+  if (FileSystemInUse().Open(kDiscarded, O_WRONLY | O_CREAT | O_TRUNC, 0666, nowhere)) abort();
   std::streambuf* console = std::cerr.rdbuf(discarded.rdbuf());
   for (const char* command : {"list", "csv"}) {
     const char* inspect[] = {"iiwg", command, "in.iiw", nullptr};
     RunInspect(3, inspect, nowhere);
   }
   std::cerr.rdbuf(console);
+  FileSystemInUse().Close(nowhere);
   discarded.str("");
   // Only some inputs: megabytes are written and read.
   if (size % 32 == 0) {
@@ -224,9 +292,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         blocks += FillerBlock();
       return blocks;
     }();
-    WriteFile("in.iiw", parts[0] + filler + parts[0] + '\x1a');
     // The data ends at the Ctrl-Z; a hole after it makes the file large.
-    if (truncate("in.iiw", off_t{2} * kFillerBytes) != 0) abort();
+    WriteFile("in.iiw", {parts[0], filler, parts[0], "\x1a"}, 2 * kFillerBytes);
     Split largeOne = RunSplit("1", tmpdir, dir);
     Split largeThree = RunSplit("3", tmpdir, dir);
     if (largeOne.messages != largeThree.messages || largeOne.files != largeThree.files) {
@@ -234,7 +301,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       abort();
     }
   }
+#ifdef IIWGSTRIP_FUZZ_ON_DISK
   if (chdir(origin.c_str()) != 0) abort();
   RemoveAll(dir);
+#else
+  for (const std::string& name : Entries(dir))
+    FileSystemInUse().Unlink(name.c_str());
+#endif
   return 0;
 }

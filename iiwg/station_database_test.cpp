@@ -1,21 +1,19 @@
 // The station database: which file is searched when, what a match supplies,
-// and when the warning comes. Each test runs in a directory of its own, since
-// the files are found in the working directory.
+// and when the warning comes. Each test runs on a file system in memory of
+// its own, since the files are found in the working directory.
 #include "iiwg/station_database.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "foundation/string.h"
 #include "iiwg/to_iiwg.h"
+#include "io/io_test_support.h"
+#include "io/memory_file_system.h"
 #include "tests/support/capture.h"
-#include "tests/support/run_tool.h"
 #include "tests/support/text.h"
 
 namespace {
@@ -34,17 +32,16 @@ const std::string kName = Padded("NORDSTRAND", 30);
 
 class StationDatabaseTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char* cwd = getcwd(nullptr, 0);
-    ASSERT_NE(cwd, nullptr);
-    oldDir_ = cwd;
-    std::free(cwd);
-    ASSERT_EQ(chdir(sandbox_.Dir().c_str()), 0);
-    Reset();
-  }
-  void TearDown() override { EXPECT_EQ(chdir(oldDir_.c_str()), 0); }
+  void SetUp() override { Reset(); }
 
-  void Write(const std::string& name, const std::string& text) { sandbox_.WriteFile(name, text); }
+  void Write(const std::string& name, const std::string& text) {
+    int fd = -1;
+    ASSERT_FALSE(files_.Open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666, fd));
+    ASSERT_FALSE(files_.Write(fd, text.data(), text.size()));
+    ASSERT_FALSE(files_.Close(fd));
+  }
+  void Remove(const char* name) { ASSERT_FALSE(files_.Unlink(name)); }
+  void MakeDirectory(const char* name) { ASSERT_FALSE(files_.MakeDirectory(name, 0755)); }
 
   // Complete texts, unknown coordinates, not warned yet.
   void Reset() {
@@ -69,8 +66,8 @@ class StationDatabaseTest : public ::testing::Test {
     w_.stationInfo3 = "";
   }
 
-  ToolSandbox sandbox_;
-  std::string oldDir_;
+  MemoryFileSystem files_;
+  UsingFileSystem use_{files_};
   ToIIWG w_;
 };
 
@@ -94,7 +91,7 @@ TEST_F(StationDatabaseTest, CatalogueSuppliesUnknownCoordinatesOnce) {
   EXPECT_EQ(w_.stationWarned, 0);
 
   // Known coordinates are not searched again.
-  std::remove("iondcat.srt");
+  Remove("iondcat.srt");
   EXPECT_EQ(Complete(), "");
   EXPECT_NEAR(w_.latitude, 44.8, 1e-9);
   EXPECT_NEAR(w_.longitude, 12.3, 1e-9);
@@ -174,7 +171,7 @@ TEST_F(StationDatabaseTest, MatchingLineTooShortForAFieldIsReported) {
     }
     Write(c.file, c.text);
     EXPECT_EQ(ExpectUnwind([&] { w_.CompleteStation(); }), c.report);
-    std::remove(c.file);
+    Remove(c.file);
   }
 }
 
@@ -229,7 +226,7 @@ TEST_F(StationDatabaseTest, FoundInTheHeaderFileOnlyStillWarns) {
 // A catalogue that the user names, or one that exists and cannot be read,
 // is no database to search as empty: it would give wrong coordinates.
 TEST_F(StationDatabaseTest, UnreadableOrNamedMissingCatalogueEndsTheRun) {
-  ASSERT_EQ(mkdir("iondcat.srt", 0755), 0);
+  MakeDirectory("iondcat.srt");
   EXPECT_EQ(ExpectUnwind([&] { w_.CompleteStation(); }),
             "Cannot read station file iondcat.srt: Is a directory\n");
   EXPECT_EQ(w_.latitude, -1.0);
@@ -249,7 +246,7 @@ TEST_F(StationDatabaseTest, LookupsTellFoundNotListedAndMissing) {
   EXPECT_EQ(StationDatabase().FindCoordinates(kName.c_str(), where).openError, ENOENT);
   EXPECT_EQ(StationDatabase().FindDescription(kName.c_str(), what).openError, ENOENT);
 
-  ASSERT_EQ(mkdir("cat", 0755), 0);
+  MakeDirectory("cat");
   Write("cat/my.srt", Padded("OTHER", 30) + "3001000\n" + kName + "4520123\n");
   Write("iondcat.srt", Padded("OTHER", 30) + "3001000\n");
   StationDatabase::Search search = named.FindCoordinates(kName.c_str(), where);

@@ -49,6 +49,9 @@ class FaultFileSystem : public FileSystem {
   IoError Seek(int fd, off_t offset) override;
   IoError Stat(int fd, struct stat& info) override;
   IoError StatName(const char* name, struct stat& info) override;
+  IoError StatFollowing(const char* name, struct stat& info) override {
+    return base_.StatFollowing(name, info);
+  }
   IoError StatAndHold(int directory, const char* name, struct stat& info, int& held) override;
   IoError TakeProtection(int fd, mode_t mode, gid_t group) override;
   IoError Rename(int directory, const char* from, const char* to) override;

@@ -45,6 +45,11 @@ class FileSystem {
   virtual IoError Stat(int fd, struct stat& info) = 0;
   // lstat(2): a symbolic link is not followed.
   virtual IoError StatName(const char* name, struct stat& info) = 0;
+  // stat(2), a symbolic link followed: only for answers that steer how the
+  // work is done (how an input is split, whether what was read ahead still
+  // stands), never what is written or reported. The fault-injecting double
+  // passes it on, neither counted nor failed.
+  virtual IoError StatFollowing(const char* name, struct stat& info) = 0;
   // The same, and `held`: where the system can, a descriptor that holds the
   // file itself (else -1), so that the file outlives its name until it is
   // closed. Freeing a file replaced then costs whoever closes it.

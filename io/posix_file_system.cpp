@@ -83,6 +83,9 @@ class PortableFiles : public FileSystem {
   IoError StatName(const char* name, struct stat& info) override {
     return Checked(IoCall::kStat, lstat(name, &info));
   }
+  IoError StatFollowing(const char* name, struct stat& info) override {
+    return Checked(IoCall::kStat, stat(name, &info));
+  }
   IoError StatAndHold(int directory, const char* name, struct stat& info, int& held) override {
     held = -1;
     return Checked(IoCall::kStat, fstatat(directory, name, &info, AT_SYMLINK_NOFOLLOW));

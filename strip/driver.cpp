@@ -149,13 +149,13 @@ enum class InputShape {
   kOther,  // a FIFO, a terminal or a device: it may wait or be read once only
 };
 
-// Asked of the system itself, not through the file-system layer: the answer
-// only says how the input is split, never what is written or reported, and
-// one that cannot be looked at fails to open, in its turn.
+// Asked as a call that never fails a test (FileSystem::StatFollowing): the
+// answer only says how the input is split, never what is written or
+// reported, and one that cannot be looked at fails to open, in its turn.
 InputShape ShapeOf(const char* name) {
   if (IsStandardInput(name)) return InputShape::kOther;
   struct stat info = {};
-  if (stat(name, &info) != 0) return InputShape::kRegular;
+  if (FileSystemInUse().StatFollowing(name, info)) return InputShape::kRegular;
   if (!S_ISREG(info.st_mode)) return InputShape::kOther;
   return info.st_size >= 2 * kPieceBytes ? InputShape::kLarge : InputShape::kRegular;
 }
@@ -231,15 +231,16 @@ TaskOutcome NameTask(InputTask& task, bool& warned, SplitRun& run, OutputCommitt
 
 // Whether what a task read ahead, having opened its input as `opened`
 // says, is input `name` as it stands now, in its turn: the outputs of an
-// earlier input, named since, may have replaced it or made it. Asked of the
-// system itself, as ShapeOf: where the answer is wrong, the input is split
-// again in its turn, with the same result.
+// earlier input, named since, may have replaced it or made it. Asked as
+// ShapeOf asks: where the answer is wrong, the input is split again in its
+// turn, with the same result.
 bool ReadAsItStands(const OpenedInput& opened, const char* name, const SplitRun& run) {
   if (opened.state == OpenedInput::State::kNotYet) return true;  // it read nothing
   if (opened.filesBefore == run.FilesGiven()) return true;       // nothing changed since
   if (opened.state == OpenedInput::State::kFailed) return false;
   struct stat now = {};
-  return stat(name, &now) == 0 && now.st_dev == opened.device && now.st_ino == opened.inode;
+  return !FileSystemInUse().StatFollowing(name, now) && now.st_dev == opened.device &&
+         now.st_ino == opened.inode;
 }
 
 // Where each input's turn began, to go back to when the run runs out: the
