@@ -691,6 +691,11 @@ int RunNetcdf(std::string_view program, std::span<const char* const> args, Stand
       auto last = lastInputs.find(key);
       if (last != lastInputs.end() && last->second == input) writeStation(key);
     }
+    // With no station waiting, the values read so far are all written: an
+    // archive of one station after another needs room for one at a time.
+    if (std::all_of(stations.begin(), stations.end(),
+                    [](const auto& station) { return station.second.blocks.empty(); }))
+      spill.CutTo(0);
   }
   // Those of the standard input alone, and any the first reading missed.
   for (const std::string& key : order) {

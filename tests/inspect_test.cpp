@@ -2,6 +2,7 @@
 // two output streams and the files it leaves.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1389,6 +1390,38 @@ TEST(InspectNetcdfTest, ABlockWithAKeyThatIsNoTimeOfDayIsLeftOut) {
   std::string header = Shell("ncdump -h " + sandbox.Path("HOBART.nc"));
   // February and March, 28 and 31 days of 24 keys.
   EXPECT_NE(header.find("time = 1416 ;"), std::string::npos) << header;
+}
+
+TEST(InspectNetcdfTest, AFileItReplacesPassesOnItsPermissionsUnlessItsOwnerMayNotWriteIt) {
+  if (!NetcdfBuilt()) GTEST_SKIP() << "built without netCDF";
+  struct Row {
+    mode_t mode;  // of the HOBART.nc there before
+    const char* err;
+  } rows[] = {
+      {0640, ""},
+      {0604, ""},
+      {0444, "Cannot create output file HOBART.nc: Permission denied\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.mode);
+    ToolSandbox sandbox;
+    CopySamples(sandbox);
+    sandbox.WriteFile("HOBART.nc", "old");
+    ASSERT_EQ(chmod(sandbox.Path("HOBART.nc").c_str(), row.mode), 0);
+    ToolResult result = Iiwg(sandbox, {"netcdf", "HOBART.IIW", "JULIUSRUH.IIW"});
+    bool refused = *row.err != '\0';
+    EXPECT_EQ(result.status, refused ? 1 : 0);
+    EXPECT_EQ(result.err, row.err);
+    struct stat info = {};
+    ASSERT_EQ(stat(sandbox.Path("HOBART.nc").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, row.mode);
+    EXPECT_EQ(sandbox.ReadFile("HOBART.nc") == "old", refused);
+    std::vector<std::string> files = sandbox.Files();
+    EXPECT_EQ(std::count(files.begin(), files.end(), "JR055.nc"), 1);
+    EXPECT_EQ(
+        std::count_if(files.begin(), files.end(), [](const std::string& f) { return f[0] == '.'; }),
+        0);
+  }
 }
 
 TEST(InspectNetcdfTest, AFileThatCannotBeNamedLeavesNoHiddenFile) {
