@@ -62,18 +62,20 @@ constexpr OptionSpec kOptions[] = {kHelpOption,           kVersionOption,
 constexpr int kValueFill = NC_FILL_INT;
 constexpr double kCoordinateFill = 9.969209968386869e36;  // netCDF's own fill for doubles
 
-// Where a kept block's selected values wait in the spill: the UT of each key
-// of its days in turn (a double of minutes since 1970, NaN where the day is
-// no date), then each characteristic's value fields as read, kValueWidth
-// characters a key.
+// Where a kept block's selected values wait in the spill, one after the
+// other: the UT of each key of its days in turn (a double of minutes since
+// 1970, NaN where the day is no date), then each characteristic's value
+// fields as read, kValueWidth characters a key.
 struct SpilledBlock {
   std::int64_t times = 0;  // offset
   std::int32_t keys = 0;
-  struct Fields {
-    std::int16_t code;
-    std::int64_t offset;
-  };
-  std::vector<Fields> fields;  // in the block's order
+  std::vector<std::int16_t> codes;  // of the characteristics, in the block's order
+
+  std::size_t FieldsSize() const { return static_cast<std::size_t>(keys) * kValueWidth; }
+  std::int64_t FieldsOffset(std::size_t characteristic) const {
+    return times + static_cast<std::int64_t>(static_cast<std::size_t>(keys) * sizeof(double) +
+                                             characteristic * FieldsSize());
+  }
 };
 
 struct Series {
@@ -120,7 +122,7 @@ struct StagedBlock {
   int month = 0;
   std::int32_t line = 0;
   SpilledBlock spilled;
-  std::vector<int> texts;  // of each of spilled.fields
+  std::vector<int> texts;  // of each of spilled.codes
 };
 
 // The name of a variable: every character but a letter, digit or '_' as '_'.
@@ -213,7 +215,7 @@ class Gatherer : public BlockVisitor {
     // A block left out still has its values read, so that its faults are
     // found as they would be if it were kept.
     if (leftOutKey_) return true;
-    block_->spilled.fields.push_back({block.codes[index], spill_.Size()});
+    block_->spilled.codes.push_back(block.codes[index]);
     block_->texts.push_back(
         texts_.Index(TrimBlanks(block.names[index].CStr()), TrimBlanks(block.units[index].CStr())));
     return true;
@@ -368,11 +370,10 @@ class StationColumns {
     descriptors_.assign(axis_.size(), '\0');
     std::size_t at = 0;
     for (const SpilledBlock& block : station_.blocks) {
-      for (const SpilledBlock::Fields& fields : block.fields) {
-        if (fields.code != code) continue;
-        std::size_t size = static_cast<std::size_t>(block.keys) * kValueWidth;
-        if (buffer_.size() < size) buffer_.resize(size);
-        spill_.Read(fields.offset, buffer_.data(), size);
+      for (std::size_t c = 0; c < block.codes.size(); ++c) {
+        if (block.codes[c] != code) continue;
+        if (buffer_.size() < block.FieldsSize()) buffer_.resize(block.FieldsSize());
+        spill_.Read(block.FieldsOffset(c), buffer_.data(), block.FieldsSize());
         for (std::int32_t i = 0; i < block.keys; ++i) {
           std::int32_t index = indices_[at + static_cast<std::size_t>(i)];
           if (index < 0) continue;
@@ -684,7 +685,7 @@ int RunNetcdf(std::string_view program, std::span<const char* const> args, Stand
                month + " replace those read earlier");
       }
       for (std::size_t i = 0; i < block.texts.size(); ++i)
-        station.series[block.spilled.fields[i].code] = texts.At(block.texts[i]);
+        station.series[block.spilled.codes[i]] = texts.At(block.texts[i]);
       station.blocks.push_back(std::move(block.spilled));
     }
     for (const std::string& key : order) {
