@@ -30,6 +30,7 @@
 #include "iiwg/ursi_letters.h"
 #include "iiwg/value_field.h"
 #include "inspect/file_scan.h"
+#include "inspect/packed_value.h"
 #include "inspect/text_escape.h"
 #include "io/directory_handle.h"
 #include "io/file_system.h"
@@ -65,16 +66,19 @@ constexpr double kCoordinateFill = 9.969209968386869e36;  // netCDF's own fill f
 // Where a kept block's selected values wait in the spill, one after the
 // other: the UT of each key of its days in turn (a double of minutes since
 // 1970, NaN where the day is no date), then each characteristic's value
-// fields as read, kValueWidth characters a key.
+// field of each key, packed (see PackValue).
 struct SpilledBlock {
   std::int64_t times = 0;  // offset
   std::int32_t keys = 0;
-  std::vector<std::int16_t> codes;  // of the characteristics, in the block's order
+  struct Values {
+    std::int16_t code;
+    std::int64_t offset;
+  };
+  std::vector<Values> values;  // in the block's order
+  std::int64_t end = 0;        // of the last characteristic's values
 
-  std::size_t FieldsSize() const { return static_cast<std::size_t>(keys) * kValueWidth; }
-  std::int64_t FieldsOffset(std::size_t characteristic) const {
-    return times + static_cast<std::int64_t>(static_cast<std::size_t>(keys) * sizeof(double) +
-                                             characteristic * FieldsSize());
+  std::int64_t End(std::size_t characteristic) const {
+    return characteristic + 1 < values.size() ? values[characteristic + 1].offset : end;
   }
 };
 
@@ -122,7 +126,7 @@ struct StagedBlock {
   int month = 0;
   std::int32_t line = 0;
   SpilledBlock spilled;
-  std::vector<int> texts;  // of each of spilled.codes
+  std::vector<int> texts;  // of each of spilled.values
 };
 
 // The name of a variable: every character but a letter, digit or '_' as '_'.
@@ -215,7 +219,7 @@ class Gatherer : public BlockVisitor {
     // A block left out still has its values read, so that its faults are
     // found as they would be if it were kept.
     if (leftOutKey_) return true;
-    block_->spilled.codes.push_back(block.codes[index]);
+    block_->spilled.values.push_back({block.codes[index], spill_.Size()});
     block_->texts.push_back(
         texts_.Index(TrimBlanks(block.names[index].CStr()), TrimBlanks(block.units[index].CStr())));
     return true;
@@ -223,7 +227,9 @@ class Gatherer : public BlockVisitor {
 
   void Value(const BlockScanner&, std::int16_t, std::int16_t, std::int32_t, const char* field,
              std::int32_t) override {
-    if (wanted_ && !leftOutKey_) spill_.Append(field, kValueWidth);
+    if (!wanted_ || leftOutKey_) return;
+    char packed[kMaxPackedValueSize];
+    spill_.Append(packed, PackValue(ParseValueField(field), packed));
   }
 
   void BlockRead(const BlockScanner&) override {
@@ -237,6 +243,7 @@ class Gatherer : public BlockVisitor {
              ": warning: block left out: key " + key + " is not a time of day");
       return;
     }
+    staged->spilled.end = spill_.Size();
     blocks_.push_back(std::move(*staged));
   }
 
@@ -370,14 +377,17 @@ class StationColumns {
     descriptors_.assign(axis_.size(), '\0');
     std::size_t at = 0;
     for (const SpilledBlock& block : station_.blocks) {
-      for (std::size_t c = 0; c < block.codes.size(); ++c) {
-        if (block.codes[c] != code) continue;
-        if (buffer_.size() < block.FieldsSize()) buffer_.resize(block.FieldsSize());
-        spill_.Read(block.FieldsOffset(c), buffer_.data(), block.FieldsSize());
+      for (std::size_t c = 0; c < block.values.size(); ++c) {
+        if (block.values[c].code != code) continue;
+        auto size = static_cast<std::size_t>(block.End(c) - block.values[c].offset);
+        if (buffer_.size() < size) buffer_.resize(size);
+        spill_.Read(block.values[c].offset, buffer_.data(), size);
+        const char* next = buffer_.data();
         for (std::int32_t i = 0; i < block.keys; ++i) {
+          ValueField parsed;
+          next = UnpackValue(next, parsed);
           std::int32_t index = indices_[at + static_cast<std::size_t>(i)];
           if (index < 0) continue;
-          ValueField parsed = ParseValueField(buffer_.data() + std::size_t{kValueWidth} * i);
           if (values) values_[index] = parsed.hasNumber ? parsed.number : kValueFill;
           qualifiers_[index] = parsed.qualifier;
           descriptors_[index] = parsed.descriptor;
@@ -685,7 +695,7 @@ int RunNetcdf(std::string_view program, std::span<const char* const> args, Stand
                month + " replace those read earlier");
       }
       for (std::size_t i = 0; i < block.texts.size(); ++i)
-        station.series[block.spilled.codes[i]] = texts.At(block.texts[i]);
+        station.series[block.spilled.values[i].code] = texts.At(block.texts[i]);
       station.blocks.push_back(std::move(block.spilled));
     }
     for (const std::string& key : order) {
