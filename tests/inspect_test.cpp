@@ -1361,6 +1361,16 @@ TEST(InspectNetcdfTest, AFileThatFailsHalfWayLeavesOutOnlyItsOwnBlocks) {
   EXPECT_EQ(std::count_if(files.begin(), files.end(),
                           [](const std::string& f) { return f.ends_with(".nc") || f[0] == '.'; }),
             1);
+  // What the failed input read before it failed takes nothing from the
+  // values read after it.
+  if (HasProgram("ncdump")) {
+    ToolSandbox alone;
+    CopySamples(alone);
+    ASSERT_EQ(Iiwg(alone, {"netcdf", "HOBART.IIW"}).status, 0);
+    EXPECT_EQ(Replaced(Shell("ncdump " + sandbox.Path("HOBART.nc")), "netcdf cut.iiw HOBART.IIW",
+                       "netcdf HOBART.IIW"),
+              Shell("ncdump " + alone.Path("HOBART.nc")));
+  }
 }
 
 TEST(InspectNetcdfTest, WithoutTheLibraryItSaysWhatToInstall) {
