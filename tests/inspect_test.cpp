@@ -1402,6 +1402,23 @@ TEST(InspectNetcdfTest, ABlockWithAKeyThatIsNoTimeOfDayIsLeftOut) {
   EXPECT_NE(header.find("time = 1416 ;"), std::string::npos) << header;
 }
 
+TEST(InspectNetcdfTest, ATemporaryDirectoryThatCannotHoldTheValuesEndsTheRun) {
+  if (!NetcdfBuilt()) GTEST_SKIP() << "built without netCDF";
+  ToolSandbox sandbox;
+  CopySamples(sandbox);
+  ToolOptions options;
+  options.argv0 = "iiwg";
+  options.tmpdir = sandbox.Path("missing");
+  ToolResult result = sandbox.Run({"netcdf", "HOBART.IIW", "JULIUSRUH.IIW"}, options);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "Cannot use temporary file in " + options.tmpdir + ": No such file or directory\n");
+  std::vector<std::string> files = sandbox.Files();
+  EXPECT_EQ(std::count_if(files.begin(), files.end(),
+                          [](const std::string& f) { return f.ends_with(".nc") || f[0] == '.'; }),
+            0);
+}
+
 TEST(InspectNetcdfTest, AFileItReplacesPassesOnItsPermissionsUnlessItsOwnerMayNotWriteIt) {
   if (!NetcdfBuilt()) GTEST_SKIP() << "built without netCDF";
   struct Row {
