@@ -115,7 +115,8 @@ class SeriesTexts {
   std::vector<const std::pair<std::string, std::string>*> texts_;
 };
 
-// A block's selected values, in the spill, until its file has read whole.
+// A block kept, its selected values in the spill, until its file has been
+// read whole.
 struct StagedBlock {
   std::string stationKey;
   std::string stationName;
@@ -357,11 +358,15 @@ class StationColumns {
       ReadTimes(block);
       std::size_t guess = 0;
       for (double t : times_) {
+        if (std::isnan(t)) {
+          indices_.push_back(-1);
+          continue;
+        }
         // The times of a block mostly follow one another on the axis.
         if (guess >= axis_.size() || axis_[guess] != t) {
           guess = std::lower_bound(axis_.begin(), axis_.end(), t) - axis_.begin();
         }
-        indices_.push_back(std::isnan(t) ? -1 : static_cast<std::int32_t>(guess++));
+        indices_.push_back(static_cast<std::int32_t>(guess++));
       }
     }
     std::vector<double>().swap(times_);
