@@ -120,6 +120,7 @@ class SeriesTexts {
 struct StagedBlock {
   std::string stationKey;
   std::string stationName;
+  std::string catalogueName;  // the station name as the block has it, as list looks it up
   std::string stationCode;
   double latitude = -1.0;
   double longitude = -1.0;
@@ -256,6 +257,7 @@ class Gatherer : public BlockVisitor {
   void StartBlock(const BlockScanner& block) {
     block_ = std::make_unique<StagedBlock>();
     block_->stationName = TrimTrailingBlanks(block.stationName.CStr());
+    block_->catalogueName = block.stationName.CStr();
     block_->stationCode = TrimBlanks(block.stationCode.CStr());
     block_->stationKey = StationKey(block);
     block_->latitude = block.latitude;
@@ -682,8 +684,7 @@ int RunNetcdf(std::string_view program, std::span<const char* const> args, Stand
         double longitude = block.longitude;
         if (latitude == -1.0 && longitude == -1.0) {
           StationDatabase::Coordinates found;
-          String stationName(block.stationName.c_str());
-          if (catalogue->FindCoordinates(stationName, found).found) {
+          if (catalogue->FindCoordinates(String(block.catalogueName.c_str()), found).found) {
             latitude = found.latitude;
             longitude = found.longitude;
           }

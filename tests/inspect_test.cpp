@@ -1402,6 +1402,37 @@ TEST(InspectNetcdfTest, ABlockWithAKeyThatIsNoTimeOfDayIsLeftOut) {
   EXPECT_NE(header.find("time = 1416 ;"), std::string::npos) << header;
 }
 
+TEST(InspectNetcdfTest, CoordinatesLeftUnknownComeFromTheCatalogueAsListFindsThem) {
+  if (!NetcdfBuilt()) GTEST_SKIP() << "built without netCDF";
+  if (!HasProgram("ncdump")) GTEST_SKIP() << "no ncdump (Debian: netcdf-bin)";
+  ToolSandbox sandbox;
+  CopySamples(sandbox);
+  // February's block leaves them unknown; a longer name that begins with
+  // the station's comes first.
+  sandbox.WriteFile(
+      "mine.srt", "HOBARTON                      500 100\nHOBART                       1001 500\n");
+  ToolResult listed = Iiwg(sandbox, {"list", "--tsv", "--catalogue", "mine.srt", "HOBART.IIW"});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  std::vector<double> expected;
+  std::istringstream rows(listed.out);
+  for (std::string row; std::getline(rows, row);) {
+    std::vector<std::string> field(7);
+    std::istringstream fields(row);
+    for (std::string& f : field)
+      std::getline(fields, f, '\t');
+    if (field[6] == "catalogue") expected = {std::stod(field[4]), std::stod(field[5])};
+  }
+  ASSERT_EQ(expected.size(), 2u) << listed.out;
+  ASSERT_EQ(Iiwg(sandbox, {"netcdf", "-m", "2", "--catalogue", "mine.srt", "HOBART.IIW"}).status,
+            0);
+  std::string dump = Shell("ncdump -v lat,lon " + sandbox.Path("HOBART.nc"));
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(dump, found, std::regex("lat = (\\S+) ;\\s+lon = (\\S+) ;")))
+      << dump;
+  EXPECT_EQ(std::stod(found[1]), expected[0]);
+  EXPECT_EQ(std::stod(found[2]), expected[1]);
+}
+
 TEST(InspectNetcdfTest, ATemporaryDirectoryThatCannotHoldTheValuesEndsTheRun) {
   if (!NetcdfBuilt()) GTEST_SKIP() << "built without netCDF";
   ToolSandbox sandbox;
