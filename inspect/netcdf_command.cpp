@@ -1,7 +1,10 @@
 // iiwg netcdf: one CF time series file per station, netCDF-4 classic model.
-// The time axis is the union of every value's UT, so the values of a
-// station are gathered until the last input that holds it has been read.
+// The time axis is the union of every value's UT, known once the last input
+// that holds the station has been read: until then the values read wait in
+// a temporary file, from which the station's file is written a variable at
+// a time.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,7 +20,9 @@
 #include "inspect/usage.h"
 
 #if IIWGSTRIP_NETCDF
+#include <fcntl.h>
 #include <netcdf.h>
+#include <sys/stat.h>
 
 #include "command/name_template.h"
 #include "command/selection.h"
@@ -27,12 +32,15 @@
 #include "iiwg/ursi_letters.h"
 #include "iiwg/value_field.h"
 #include "inspect/file_scan.h"
+#include "inspect/packed_value.h"
 #include "inspect/text_escape.h"
 #include "io/directory_handle.h"
 #include "io/file_system.h"
 #include "io/hidden_names.h"
 #include "io/io_error.h"
 #include "io/replacing_file.h"
+#include "io/spill_file.h"
+#include "io/temporary_file.h"
 #include "io/unique_name.h"
 #endif
 
@@ -55,20 +63,23 @@ constexpr OptionSpec kOptions[] = {kHelpOption,           kVersionOption,
 constexpr int kValueFill = NC_FILL_INT;
 constexpr double kCoordinateFill = 9.969209968386869e36;  // netCDF's own fill for doubles
 
-// One time's value field of a characteristic.
-struct Cell {
-  int value = kValueFill;
-  char qualifier = 0;
-  char descriptor = 0;
-};
+// Where a kept block's selected values wait in the spill, one after the
+// other: the UT of each key of its days in turn (a double of minutes since
+// 1970, NaN where the day is no date), then each characteristic's value
+// field of each key, packed (see PackValue).
+struct SpilledBlock {
+  std::int64_t times = 0;  // offset
+  std::int32_t keys = 0;
+  struct Values {
+    std::int16_t code;
+    std::int64_t offset;
+  };
+  std::vector<Values> values;  // in the block's order
+  std::int64_t end = 0;        // of the last characteristic's values
 
-// One value field as read, at its UT.
-struct Entry {
-  double minutes;  // since 1970 in UT
-  std::int32_t value;
-  std::int16_t code;
-  char qualifier;
-  char descriptor;
+  std::int64_t End(std::size_t characteristic) const {
+    return characteristic + 1 < values.size() ? values[characteristic + 1].offset : end;
+  }
 };
 
 struct Series {
@@ -85,22 +96,39 @@ struct Station {
   std::vector<std::string> sources;
   std::set<std::pair<int, int>> months;   // (year, month) read so far
   std::map<std::int16_t, Series> series;  // by URSI code
-  std::vector<Entry> entries;             // in the order read: the later wins
+  std::vector<SpilledBlock> blocks;       // in the order read: the later wins
 };
 
-// A block's selected values, held until its file has read whole.
+// The names and units texts of the characteristics read, each held once
+// however many blocks have it.
+class SeriesTexts {
+ public:
+  int Index(std::string_view name, std::string_view units) {
+    auto [it, made] = index_.try_emplace({std::string(name), std::string(units)}, texts_.size());
+    if (made) texts_.push_back(&it->first);
+    return static_cast<int>(it->second);
+  }
+  Series At(int index) const { return {texts_[index]->first, texts_[index]->second}; }
+
+ private:
+  std::map<std::pair<std::string, std::string>, std::size_t> index_;
+  std::vector<const std::pair<std::string, std::string>*> texts_;
+};
+
+// A block kept, its selected values in the spill, until its file has been
+// read whole.
 struct StagedBlock {
   std::string stationKey;
   std::string stationName;
+  std::string catalogueName;  // the station name as the block has it, as list looks it up
   std::string stationCode;
   double latitude = -1.0;
   double longitude = -1.0;
   int year = 0;
   int month = 0;
   std::int32_t line = 0;
-  std::size_t begin = 0;  // its entries in the file's
-  std::size_t end = 0;
-  std::map<std::int16_t, std::pair<std::string, std::string>> characteristics;  // name, units
+  SpilledBlock spilled;
+  std::vector<int> texts;  // of each of spilled.values
 };
 
 // The name of a variable: every character but a letter, digit or '_' as '_'.
@@ -152,8 +180,8 @@ class StationKeys : public BlockVisitor {
 };
 
 // For each station, the last input that holds it, so that its file is
-// written and its values let go as soon as that input has been read. The
-// standard input cannot be read twice: every station waits for it.
+// written as soon as that input has been read. The standard input cannot be
+// read twice: every station waits for it.
 std::map<std::string, std::size_t> LastInputs(const std::vector<const char*>& files) {
   // The second reading of each file reports what the first met.
   struct Silence {
@@ -177,63 +205,59 @@ std::map<std::string, std::size_t> LastInputs(const std::vector<const char*>& fi
   return last;
 }
 
+// Reads one input: the selected value fields of each block it keeps go to
+// the spill as they are read, the rest of the block into its StagedBlock.
 class Gatherer : public BlockVisitor {
  public:
-  Gatherer(List<std::int16_t> codes, List<std::int16_t> months, const char* file)
-      : codes_(codes), months_(months), file_(file) {}
+  Gatherer(List<std::int16_t> codes, List<std::int16_t> months, const char* file, SpillFile& spill,
+           SeriesTexts& texts)
+      : codes_(codes), months_(months), file_(file), spill_(spill), texts_(texts) {}
 
   bool WantsValues(const BlockScanner& block, std::int16_t index) override {
     wanted_ = Selects(codes_, block.codes[index]) &&
               Selects(months_, static_cast<std::int16_t>(block.month));
     if (!wanted_) return false;
     if (!block_) StartBlock(block);
-    code_ = block.codes[index];
-    block_->characteristics[code_] = {std::string(TrimBlanks(block.names[index].CStr())),
-                                      std::string(TrimBlanks(block.units[index].CStr()))};
+    // A block left out still has its values read, so that its faults are
+    // found as they would be if it were kept.
+    if (leftOutKey_) return true;
+    block_->spilled.values.push_back({block.codes[index], spill_.Size()});
+    block_->texts.push_back(
+        texts_.Index(TrimBlanks(block.names[index].CStr()), TrimBlanks(block.units[index].CStr())));
     return true;
   }
 
-  void Value(const BlockScanner&, std::int16_t, std::int16_t day, std::int32_t key,
-             const char* field, std::int32_t) override {
-    if (!wanted_ || !IsTimeOfDay(key)) return;
-    if (day != utcDay_) {
-      utcDay_ = day;
-      utcDayStart_ = UtcDayStart(block_->year, block_->month, day, meridian_);
-    }
-    if (!utcDayStart_) return;
-    ValueField parsed = ParseValueField(field);
-    double minutes = static_cast<double>(*utcDayStart_ + SecondsOfDay(key)) / 60.0;
-    entries_.push_back({minutes, parsed.hasNumber ? parsed.number : kValueFill, code_,
-                        parsed.qualifier, parsed.descriptor});
+  void Value(const BlockScanner&, std::int16_t, std::int16_t, std::int32_t, const char* field,
+             std::int32_t) override {
+    if (!wanted_ || leftOutKey_) return;
+    char packed[kMaxPackedValueSize];
+    spill_.Append(packed, PackValue(ParseValueField(field), packed));
   }
 
-  void BlockRead(const BlockScanner& block) override {
+  void BlockRead(const BlockScanner&) override {
     wanted_ = false;
     if (!block_) return;
     std::unique_ptr<StagedBlock> staged = std::move(block_);
-    for (int d = 1; d <= block.dayCount; ++d) {
-      for (ListIterator<std::int32_t> k(block.dayKeys[d]); k.IsValid(); k.Next()) {
-        if (!IsTimeOfDay(k.Current())) {
-          char key[kFormattedKeySize + 1] = {};
-          FormatKey(k.Current(), key);
-          entries_.resize(staged->begin);
-          Report(std::string(file_) + ":" + std::to_string(staged->line) +
-                 ": warning: block left out: key " + key + " is not a time of day");
-          return;
-        }
-      }
+    if (leftOutKey_) {
+      char key[kFormattedKeySize + 1] = {};
+      FormatKey(*leftOutKey_, key);
+      Report(std::string(file_) + ":" + std::to_string(staged->line) +
+             ": warning: block left out: key " + key + " is not a time of day");
+      return;
     }
-    staged->end = entries_.size();
+    staged->spilled.end = spill_.Size();
     blocks_.push_back(std::move(*staged));
   }
 
   std::vector<StagedBlock>& Blocks() { return blocks_; }
-  const std::vector<Entry>& Entries() const { return entries_; }
 
  private:
+  // The block's keys are read before its values: its times go to the spill
+  // ahead of them, unless a key that is no time of day leaves it out.
   void StartBlock(const BlockScanner& block) {
     block_ = std::make_unique<StagedBlock>();
     block_->stationName = TrimTrailingBlanks(block.stationName.CStr());
+    block_->catalogueName = block.stationName.CStr();
     block_->stationCode = TrimBlanks(block.stationCode.CStr());
     block_->stationKey = StationKey(block);
     block_->latitude = block.latitude;
@@ -241,22 +265,36 @@ class Gatherer : public BlockVisitor {
     block_->year = block.year;
     block_->month = block.month;
     block_->line = block.StationLine();
-    block_->begin = entries_.size();
-    meridian_ = block.headerNumber;
-    utcDay_ = -1;
+    leftOutKey_.reset();
+    times_.clear();
+    for (int d = 1; d <= block.dayCount; ++d) {
+      std::optional<std::int64_t> dayStart =
+          UtcDayStart(block.year, block.month, d, block.headerNumber);
+      for (ListIterator<std::int32_t> k(block.dayKeys[d]); k.IsValid(); k.Next()) {
+        if (!IsTimeOfDay(k.Current())) {
+          leftOutKey_ = k.Current();
+          return;
+        }
+        times_.push_back(dayStart
+                             ? static_cast<double>(*dayStart + SecondsOfDay(k.Current())) / 60.0
+                             : std::nan(""));
+      }
+    }
+    block_->spilled.times = spill_.Size();
+    block_->spilled.keys = static_cast<std::int32_t>(times_.size());
+    spill_.Append(reinterpret_cast<const char*>(times_.data()), times_.size() * sizeof(double));
   }
 
   List<std::int16_t> codes_;
   List<std::int16_t> months_;
   const char* file_;
+  SpillFile& spill_;
+  SeriesTexts& texts_;
   bool wanted_ = false;
-  std::int16_t code_ = 0;
-  std::int32_t meridian_ = 0;
-  std::int32_t utcDay_ = -1;
-  std::optional<std::int64_t> utcDayStart_;
+  std::optional<std::int32_t> leftOutKey_;  // of the block being read
+  std::vector<double> times_;               // of the block being read
   std::unique_ptr<StagedBlock> block_;
   std::vector<StagedBlock> blocks_;
-  std::vector<Entry> entries_;  // of every block kept
 };
 
 // A failed call of the library, reported as "iiwg: netcdf: NAME: REASON".
@@ -277,19 +315,18 @@ void PutText(int file, int variable, const char* name, std::string_view text) {
   Check(nc_put_att_text(file, variable, name, text.size(), text.data()));
 }
 
-// The variables of one characteristic's letters of `kind`.
+// The variables of one characteristic's letters of `kind`, `letters` the
+// letter of each time (0 for none).
 void DefineLetters(int file, int time, const std::string& name, LetterKind kind,
-                   const std::vector<Cell>& cells, int& variable) {
+                   std::string_view letters, int& variable) {
   Check(nc_def_var(file, name.c_str(), NC_CHAR, 1, &time, &variable));
   char fill = 0;
   Check(nc_put_att_text(file, variable, "_FillValue", 1, &fill));
   PutText(file, variable, "long_name",
           kind == LetterKind::kQualifying ? "URSI qualifying letter" : "URSI descriptive letter");
   std::set<char> seen;
-  for (const Cell& cell : cells) {
-    char letter = kind == LetterKind::kQualifying ? cell.qualifier : cell.descriptor;
+  for (char letter : letters)
     if (letter != 0) seen.insert(letter);
-  }
   std::string values;
   std::string meanings;
   for (char letter : seen) {
@@ -305,8 +342,90 @@ void DefineLetters(int file, int time, const std::string& name, LetterKind kind,
   }
 }
 
-// Sorts the station's entries on the way.
-void WriteStation(int file, Station& station, const std::string& history) {
+// One station's values, read back from the spill onto its time axis: the
+// sorted union of its blocks' times, which is all it holds of the station
+// beside one characteristic's column at a time.
+class StationColumns {
+ public:
+  StationColumns(const Station& station, SpillFile& spill) : station_(station), spill_(spill) {
+    for (const SpilledBlock& block : station.blocks) {
+      ReadTimes(block);
+      for (double t : times_)
+        if (!std::isnan(t)) axis_.push_back(t);
+    }
+    std::sort(axis_.begin(), axis_.end());
+    axis_.erase(std::unique(axis_.begin(), axis_.end()), axis_.end());
+    axis_.shrink_to_fit();
+    for (const SpilledBlock& block : station.blocks) {
+      ReadTimes(block);
+      std::size_t guess = 0;
+      for (double t : times_) {
+        if (std::isnan(t)) {
+          indices_.push_back(-1);
+          continue;
+        }
+        // The times of a block mostly follow one another on the axis.
+        if (guess >= axis_.size() || axis_[guess] != t) {
+          guess = std::lower_bound(axis_.begin(), axis_.end(), t) - axis_.begin();
+        }
+        indices_.push_back(static_cast<std::int32_t>(guess++));
+      }
+    }
+    std::vector<double>().swap(times_);
+  }
+
+  const std::vector<double>& Axis() const { return axis_; }
+
+  // The column of characteristic `code`: each time's value field of the
+  // last block read that has one there, its letters only unless `values`.
+  void Read(std::int16_t code, bool values) {
+    values_.assign(values ? axis_.size() : 0, kValueFill);
+    qualifiers_.assign(axis_.size(), '\0');
+    descriptors_.assign(axis_.size(), '\0');
+    std::size_t at = 0;
+    for (const SpilledBlock& block : station_.blocks) {
+      for (std::size_t c = 0; c < block.values.size(); ++c) {
+        if (block.values[c].code != code) continue;
+        auto size = static_cast<std::size_t>(block.End(c) - block.values[c].offset);
+        if (buffer_.size() < size) buffer_.resize(size);
+        spill_.Read(block.values[c].offset, buffer_.data(), size);
+        const char* next = buffer_.data();
+        for (std::int32_t i = 0; i < block.keys; ++i) {
+          ValueField parsed;
+          next = UnpackValue(next, parsed);
+          std::int32_t index = indices_[at + static_cast<std::size_t>(i)];
+          if (index < 0) continue;
+          if (values) values_[index] = parsed.hasNumber ? parsed.number : kValueFill;
+          qualifiers_[index] = parsed.qualifier;
+          descriptors_[index] = parsed.descriptor;
+        }
+      }
+      at += static_cast<std::size_t>(block.keys);
+    }
+  }
+  const std::vector<int>& Values() const { return values_; }
+  const std::string& Qualifiers() const { return qualifiers_; }
+  const std::string& Descriptors() const { return descriptors_; }
+
+ private:
+  void ReadTimes(const SpilledBlock& block) {
+    times_.resize(static_cast<std::size_t>(block.keys));
+    spill_.Read(block.times, reinterpret_cast<char*>(times_.data()),
+                times_.size() * sizeof(double));
+  }
+
+  const Station& station_;
+  SpillFile& spill_;
+  std::vector<double> axis_;
+  std::vector<std::int32_t> indices_;  // on the axis of each key of each block, -1 for none
+  std::vector<double> times_;          // of one block
+  std::vector<char> buffer_;           // one block's value fields
+  std::vector<int> values_;
+  std::string qualifiers_;
+  std::string descriptors_;
+};
+
+void WriteStation(int file, const Station& station, SpillFile& spill, const std::string& history) {
   PutText(file, NC_GLOBAL, "Conventions", "CF-1.8");
   PutText(file, NC_GLOBAL, "featureType", "timeSeries");
   PutText(file, NC_GLOBAL, "title", "Ionospheric characteristics of " + station.name);
@@ -318,14 +437,8 @@ void WriteStation(int file, Station& station, const std::string& history) {
   PutText(file, NC_GLOBAL, "station", station.name);
   PutText(file, NC_GLOBAL, "station_code", station.code);
 
-  // In time order, those of one time in the order read.
-  std::vector<Entry>& entries = station.entries;
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const Entry& a, const Entry& b) { return a.minutes < b.minutes; });
-  std::vector<double> axis;
-  for (const Entry& entry : entries)
-    if (axis.empty() || axis.back() != entry.minutes) axis.push_back(entry.minutes);
-
+  StationColumns columns(station, spill);
+  const std::vector<double>& axis = columns.Axis();
   std::string id = station.code.empty() ? station.name : station.code;
   int time = 0;
   int length = 0;
@@ -353,8 +466,8 @@ void WriteStation(int file, Station& station, const std::string& history) {
   PutText(file, timeVariable, "axis", "T");
 
   struct Defined {
+    std::int16_t code;
     int values, qualifiers, descriptors;
-    std::vector<Cell> cells;
   };
   std::vector<Defined> defined;
   std::set<std::string> names;
@@ -365,12 +478,7 @@ void WriteStation(int file, Station& station, const std::string& history) {
       name += "_" + std::to_string(code);
       names.insert(name);
     }
-    Defined d{0, 0, 0, std::vector<Cell>(axis.size())};
-    std::size_t at = 0;
-    for (const Entry& entry : entries) {
-      if (axis[at] != entry.minutes) ++at;
-      if (entry.code == code) d.cells[at] = {entry.value, entry.qualifier, entry.descriptor};
-    }
+    Defined d{code, 0, 0, 0};
     Check(nc_def_var(file, name.c_str(), NC_INT, 1, &time, &d.values));
     Check(nc_put_att_int(file, d.values, "_FillValue", NC_INT, 1, &kValueFill));
     PutText(file, d.values, "long_name", series.name);
@@ -387,9 +495,13 @@ void WriteStation(int file, Station& station, const std::string& history) {
     std::string descriptor = name + "_descriptor";
     PutText(file, d.values, "ancillary_variables",
             std::string(qualifier).append(" ").append(descriptor));
-    DefineLetters(file, time, qualifier, LetterKind::kQualifying, d.cells, d.qualifiers);
-    DefineLetters(file, time, descriptor, LetterKind::kDescriptive, d.cells, d.descriptors);
-    defined.push_back(std::move(d));
+    // The letters that occur are attributes, which come before any value.
+    columns.Read(code, false);
+    DefineLetters(file, time, qualifier, LetterKind::kQualifying, columns.Qualifiers(),
+                  d.qualifiers);
+    DefineLetters(file, time, descriptor, LetterKind::kDescriptive, columns.Descriptors(),
+                  d.descriptors);
+    defined.push_back(d);
   }
   Check(nc_enddef(file));
 
@@ -398,26 +510,65 @@ void WriteStation(int file, Station& station, const std::string& history) {
     Check(nc_put_var_double(file, coordinates[0], &station.latitude));
   if (station.longitude != kCoordinateFill)
     Check(nc_put_var_double(file, coordinates[1], &station.longitude));
-  if (!axis.empty()) Check(nc_put_var_double(file, timeVariable, axis.data()));
+  if (axis.empty()) return;
+  Check(nc_put_var_double(file, timeVariable, axis.data()));
   for (const Defined& d : defined) {
-    if (axis.empty()) continue;
-    std::vector<int> values(axis.size());
-    std::string qualifiers(axis.size(), '\0');
-    std::string descriptors(axis.size(), '\0');
-    for (std::size_t i = 0; i < axis.size(); ++i) {
-      values[i] = d.cells[i].value;
-      qualifiers[i] = d.cells[i].qualifier;
-      descriptors[i] = d.cells[i].descriptor;
-    }
-    Check(nc_put_var_int(file, d.values, values.data()));
-    Check(nc_put_var_text(file, d.qualifiers, qualifiers.data()));
-    Check(nc_put_var_text(file, d.descriptors, descriptors.data()));
+    columns.Read(d.code, true);
+    Check(nc_put_var_int(file, d.values, columns.Values().data()));
+    Check(nc_put_var_text(file, d.qualifiers, columns.Qualifiers().data()));
+    Check(nc_put_var_text(file, d.descriptors, columns.Descriptors().data()));
   }
+}
+
+// The hidden file the library writes, removed unless it was renamed: also
+// when a failure to read the spill ends the run half-way.
+class HiddenFile {
+ public:
+  explicit HiddenFile(std::shared_ptr<const DirectoryHandle> at) : at_(std::move(at)) {}
+  ~HiddenFile() {
+    if (!name_.empty()) FileSystemInUse().UnlinkAt(at_->Fd(), name_.c_str());
+  }
+  HiddenFile(const HiddenFile&) = delete;
+  HiddenFile& operator=(const HiddenFile&) = delete;
+
+  int Directory() const { return at_->Fd(); }
+  const std::string& Name() const { return name_; }
+  void Name(std::string name) { name_ = std::move(name); }
+  void Forget() { name_.clear(); }
+
+ private:
+  std::shared_ptr<const DirectoryHandle> at_;
+  std::string name_;
+};
+
+// Gives the hidden file what the file it replaces under `base` has, as every
+// output takes it (see ReplacingFile): its permission bits and group. A
+// directory, or a file its owner may not write, is not replaced.
+IoError TakeOldProtection(const HiddenFile& hidden, const std::string& base) {
+  FileSystem& files = FileSystemInUse();
+  struct stat old = {};
+  int held = -1;
+  IoError error = files.StatAndHold(hidden.Directory(), base.c_str(), old, held);
+  if (held >= 0) files.Close(held);
+  if (error.error == ENOENT) return IoError{};
+  if (error) return error;
+  if (S_ISDIR(old.st_mode)) return IoError{IoCall::kRename, EISDIR};
+  if (!S_ISREG(old.st_mode)) return IoError{};
+  if ((old.st_mode & S_IWUSR) == 0) return IoError{IoCall::kChmod, EACCES};
+  int fd = -1;
+  error = files.OpenAt(hidden.Directory(), hidden.Name().c_str(), O_RDONLY, 0, fd);
+  if (error) return error;
+  struct stat own = {};
+  error = files.Stat(fd, own);
+  if (!error && ((own.st_mode & 07777) != (old.st_mode & 07777) || own.st_gid != old.st_gid))
+    error = files.TakeProtection(fd, old.st_mode, old.st_gid);
+  IoError closed = files.Close(fd);
+  return error ? error : closed;
 }
 
 // Writes the station's file under a hidden name beside its own, held for
 // removal until it is renamed whole; false after a report.
-bool WriteFile(Station& station, const std::string& history) {
+bool WriteFile(const Station& station, SpillFile& spill, const std::string& history) {
   std::string_view directory = ReplacingFile::DirectoryOf(station.path);
   std::string base = station.path.substr(directory.size());
   std::shared_ptr<const DirectoryHandle> at;
@@ -425,42 +576,45 @@ bool WriteFile(Station& station, const std::string& history) {
     ReportIo("Cannot create output file", station.path.c_str(), error);
     return false;
   }
-  HiddenName held;
-  std::string hidden;
+  HiddenName held;  // forgotten once the hidden file is gone
+  HiddenFile hidden(at);
   int file = -1;
   int status = NC_EEXIST;
   for (int attempt = 0; attempt < 100 && status == NC_EEXIST; ++attempt) {
     NamingSection section;
-    hidden.assign(1, '.').append(base).append(1, '.');
-    AppendUniqueSuffix(hidden);
-    held.Hold(at->Fd(), hidden.c_str());
-    status = nc_create((std::string(directory) + hidden).c_str(),
+    std::string name = std::string(1, '.').append(base).append(1, '.');
+    AppendUniqueSuffix(name);
+    held.Hold(at->Fd(), name.c_str());
+    hidden.Name(name);
+    status = nc_create((std::string(directory) + name).c_str(),
                        NC_NETCDF4 | NC_CLASSIC_MODEL | NC_NOCLOBBER, &file);
   }
+  // The library may have made the file before it failed: the hidden file
+  // goes either way.
   if (status != NC_NOERR) {
-    // The library may have made the file before it failed.
-    FileSystemInUse().UnlinkAt(at->Fd(), hidden.c_str());
     Report(std::string("iiwg: netcdf: ") + station.path + ": " + nc_strerror(status));
     return false;
   }
   try {
-    WriteStation(file, station, history);
+    WriteStation(file, station, spill, history);
     status = nc_close(file);
     file = -1;
     Check(status);
   } catch (const NetcdfFailure& failure) {
     if (file >= 0) nc_close(file);
-    FileSystemInUse().UnlinkAt(at->Fd(), hidden.c_str());
     Report(std::string("iiwg: netcdf: ") + station.path + ": " + nc_strerror(failure.Status()));
     return false;
   }
-  NamingSection section;
-  if (IoError error = FileSystemInUse().Rename(at->Fd(), hidden.c_str(), base.c_str())) {
-    FileSystemInUse().UnlinkAt(at->Fd(), hidden.c_str());
+  IoError error = TakeOldProtection(hidden, base);
+  if (!error) {
+    NamingSection section;
+    error = FileSystemInUse().Rename(at->Fd(), hidden.Name().c_str(), base.c_str());
+    if (!error) hidden.Forget();
+  }
+  if (error) {
     ReportIo("Cannot create output file", station.path.c_str(), error);
     return false;
   }
-  held.Forget();
   return true;
 }
 
@@ -494,20 +648,24 @@ int RunNetcdf(std::string_view program, std::span<const char* const> args, Stand
   std::map<std::string, Station> stations;
   std::vector<std::string> order;
   std::map<std::string, std::size_t> lastInputs = LastInputs(line->files);
+  SpillFile spill(TemporaryDirectory());
+  SeriesTexts texts;
   constexpr std::size_t kWritten = SIZE_MAX;
   auto writeStation = [&](const std::string& key) {
     Station& station = stations[key];
-    if (!WriteFile(station, history)) status = 1;
-    std::vector<Entry>().swap(station.entries);
+    if (!WriteFile(station, spill, history)) status = 1;
+    std::vector<SpilledBlock>().swap(station.blocks);
     lastInputs[key] = kWritten;
   };
   for (std::size_t input = 0; input < line->files.size(); ++input) {
     const char* name = line->files[input];
-    Gatherer gatherer(codes, months, name);
+    Gatherer gatherer(codes, months, name, spill, texts);
+    std::int64_t spilled = spill.Size();
     // An input that does not read to its end gives none of its blocks.
     if (!ScanFile(name, gatherer).ok) {
       status = 1;
       gatherer.Blocks().clear();
+      spill.CutTo(spilled);
     }
     for (StagedBlock& block : gatherer.Blocks()) {
       auto [it, made] = stations.try_emplace(block.stationKey);
@@ -526,8 +684,7 @@ int RunNetcdf(std::string_view program, std::span<const char* const> args, Stand
         double longitude = block.longitude;
         if (latitude == -1.0 && longitude == -1.0) {
           StationDatabase::Coordinates found;
-          String stationName(block.stationName.c_str());
-          if (catalogue->FindCoordinates(stationName, found).found) {
+          if (catalogue->FindCoordinates(String(block.catalogueName.c_str()), found).found) {
             latitude = found.latitude;
             longitude = found.longitude;
           }
@@ -543,19 +700,19 @@ int RunNetcdf(std::string_view program, std::span<const char* const> args, Stand
         Report(std::string(name) + ":" + std::to_string(block.line) + ": warning: values of " +
                month + " replace those read earlier");
       }
-      for (const auto& [code, text] : block.characteristics) {
-        Series& series = station.series[code];
-        series.name = text.first;
-        series.units = text.second;
-      }
-      station.entries.insert(station.entries.end(),
-                             gatherer.Entries().begin() + static_cast<std::ptrdiff_t>(block.begin),
-                             gatherer.Entries().begin() + static_cast<std::ptrdiff_t>(block.end));
+      for (std::size_t i = 0; i < block.texts.size(); ++i)
+        station.series[block.spilled.values[i].code] = texts.At(block.texts[i]);
+      station.blocks.push_back(std::move(block.spilled));
     }
     for (const std::string& key : order) {
       auto last = lastInputs.find(key);
       if (last != lastInputs.end() && last->second == input) writeStation(key);
     }
+    // With no station waiting, the values read so far are all written: an
+    // archive of one station after another needs room for one at a time.
+    if (std::all_of(stations.begin(), stations.end(),
+                    [](const auto& station) { return station.second.blocks.empty(); }))
+      spill.CutTo(0);
   }
   // Those of the standard input alone, and any the first reading missed.
   for (const std::string& key : order) {

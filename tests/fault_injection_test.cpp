@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "foundation/exception.h"
+#include "inspect/command_line.h"
 #include "io/fault_file_system.h"
 #include "io/file_system.h"
 #include "strip/command_line.h"
@@ -129,7 +130,9 @@ Outcome Split(FileSystem& (*base)(), const Fault& fault,
     UseFileSystem(&files);
     int status = 1;
     try {
-      status = RunCommandLine(static_cast<int>(argv.size()), argv.data());
+      auto argc = static_cast<int>(argv.size());
+      status = std::string_view(argv[0]) == "iiwg" ? RunInspect(argc, argv.data())
+                                                   : RunCommandLine(argc, argv.data());
     } catch (const Unwind&) {
     }
     std::cerr.flush();
@@ -528,6 +531,73 @@ TEST_P(FaultInjectionTest, AReadThatFailsInsideABlockIsReportedAsSuch) {
   for (const auto& entry : run.files)
     names.push_back(entry.first);
   EXPECT_EQ(names, (std::vector<std::string>{"B05.00", "JULIUSR01.00", "JULIUSR02.00"}));
+}
+
+// Two inputs of a station each for iiwg netcdf, the second's file replacing
+// an older one.
+void NetcdfInputs(const ToolSandbox& box) {
+  std::string text = ReadSourceFile(kFixture);
+  box.WriteFile("A.IIW", text);
+  box.WriteFile("B.IIW", text.replace(text.find("ST001"), 5, "ST002"));
+  box.WriteFile("ST002.nc", kOld);
+  chmod(box.Path("ST002.nc").c_str(), 0640);
+}
+
+// What the netCDF library writes goes past the file system in use; the
+// reading, the temporary file of the values read, the permissions taken
+// and the renaming of each file do not. Whatever of these fails, the run
+// reports it once, and each station's file is whole or not there.
+TEST_P(FaultInjectionTest, EveryCallOfANetcdfRunFailedOnceIsReportedAndLeavesNoPartialFile) {
+  if (!IIWG_NETCDF) GTEST_SKIP() << "built without netCDF";
+  const std::vector<const char*> argv = {"iiwg", "netcdf", "A.IIW", "B.IIW"};
+  const char kOutputOf[2][9] = {"ST001.nc", "ST002.nc"};  // of A, of B
+  const Outcome clean = Split(GetParam().get, Fault(), NetcdfInputs, argv, kOutputOf[1]);
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  ASSERT_EQ(clean.err, "");
+  ASSERT_EQ(clean.files.size(), 2u);
+  for (IoCall call : {IoCall::kOpen, IoCall::kRead, IoCall::kWrite, IoCall::kStat, IoCall::kChmod,
+                      IoCall::kRename})
+    EXPECT_GT(clean.counts[static_cast<int>(call)], 0) << IoCallName(call);
+  for (int kind = 1; kind < kIoCallKinds; ++kind) {
+    auto call = static_cast<IoCall>(kind);
+    for (int nth = 1; nth <= clean.counts[kind]; ++nth) {
+      SCOPED_TRACE(testing::Message() << IoCallName(call) << " #" << nth);
+      Fault fault;
+      fault.call = call;
+      fault.nth = nth;
+      Outcome run = Split(GetParam().get, fault, NetcdfInputs, argv, kOutputOf[1]);
+      SCOPED_TRACE("failed on " + run.failedPath);
+      ASSERT_TRUE(run.failed);
+      for (const auto& [name, bytes] : run.files) {
+        SCOPED_TRACE(name);
+        auto found = clean.files.find(name);
+        ASSERT_NE(found, clean.files.end()) << "left behind";
+        EXPECT_TRUE(bytes == found->second || (name == kOutputOf[1] && bytes == kOld))
+            << "neither the old file nor the complete new one";
+      }
+      if (run.status == 0) {
+        // Absorbed: the first, quick reading of an input, which only says
+        // when its station's file may be written, or the closing of a file
+        // read whole.
+        bool input = run.failedPath == "A.IIW" || run.failedPath == "B.IIW";
+        EXPECT_TRUE(input || call == IoCall::kClose) << "a failure went unreported";
+        EXPECT_EQ(run.err, clean.err);
+        EXPECT_EQ(run.files, clean.files);
+        continue;
+      }
+      EXPECT_EQ(run.status, 1);
+      std::vector<std::string> lines = Lines(run.err);
+      ASSERT_EQ(lines.size(), 1u) << run.err;
+      EXPECT_EQ(lines[0].rfind("Cannot ", 0), 0u) << lines[0];
+      EXPECT_NE(lines[0].find(": Input/output error"), std::string::npos) << lines[0];
+      // An input that cannot be read leaves out its station; the other's
+      // file is made.
+      for (int input = 0; input < 2; ++input) {
+        if (lines[0].find(argv[2 + input]) == std::string::npos) continue;
+        EXPECT_EQ(run.files.count(kOutputOf[1 - input]), 1u) << "the other input's file";
+      }
+    }
+  }
 }
 
 const FileSystemParam kFileSystems[] = {

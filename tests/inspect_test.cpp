@@ -2,6 +2,7 @@
 // two output streams and the files it leaves.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1369,6 +1370,16 @@ TEST(InspectNetcdfTest, AFileThatFailsHalfWayLeavesOutOnlyItsOwnBlocks) {
   EXPECT_EQ(std::count_if(files.begin(), files.end(),
                           [](const std::string& f) { return f.ends_with(".nc") || f[0] == '.'; }),
             1);
+  // What the failed input read before it failed takes nothing from the
+  // values read after it.
+  if (HasProgram("ncdump")) {
+    ToolSandbox alone;
+    CopySamples(alone);
+    ASSERT_EQ(Iiwg(alone, {"netcdf", "HOBART.IIW"}).status, 0);
+    EXPECT_EQ(Replaced(Shell("ncdump " + sandbox.Path("HOBART.nc")), "netcdf cut.iiw HOBART.IIW",
+                       "netcdf HOBART.IIW"),
+              Shell("ncdump " + alone.Path("HOBART.nc")));
+  }
 }
 
 TEST(InspectNetcdfTest, WithoutTheLibraryItSaysWhatToInstall) {
@@ -1398,6 +1409,85 @@ TEST(InspectNetcdfTest, ABlockWithAKeyThatIsNoTimeOfDayIsLeftOut) {
   std::string header = Shell("ncdump -h " + sandbox.Path("HOBART.nc"));
   // February and March, 28 and 31 days of 24 keys.
   EXPECT_NE(header.find("time = 1416 ;"), std::string::npos) << header;
+}
+
+TEST(InspectNetcdfTest, CoordinatesLeftUnknownComeFromTheCatalogueAsListFindsThem) {
+  if (!NetcdfBuilt()) GTEST_SKIP() << "built without netCDF";
+  if (!HasProgram("ncdump")) GTEST_SKIP() << "no ncdump (Debian: netcdf-bin)";
+  ToolSandbox sandbox;
+  CopySamples(sandbox);
+  // February's block leaves them unknown; a longer name that begins with
+  // the station's comes first.
+  sandbox.WriteFile(
+      "mine.srt", "HOBARTON                      500 100\nHOBART                       1001 500\n");
+  ToolResult listed = Iiwg(sandbox, {"list", "--tsv", "--catalogue", "mine.srt", "HOBART.IIW"});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  std::vector<double> expected;
+  std::istringstream rows(listed.out);
+  for (std::string row; std::getline(rows, row);) {
+    std::vector<std::string> field(7);
+    std::istringstream fields(row);
+    for (std::string& f : field)
+      std::getline(fields, f, '\t');
+    if (field[6] == "catalogue") expected = {std::stod(field[4]), std::stod(field[5])};
+  }
+  ASSERT_EQ(expected.size(), 2u) << listed.out;
+  ASSERT_EQ(Iiwg(sandbox, {"netcdf", "-m", "2", "--catalogue", "mine.srt", "HOBART.IIW"}).status,
+            0);
+  std::string dump = Shell("ncdump -v lat,lon " + sandbox.Path("HOBART.nc"));
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(dump, found, std::regex("lat = (\\S+) ;\\s+lon = (\\S+) ;")))
+      << dump;
+  EXPECT_EQ(std::stod(found[1]), expected[0]);
+  EXPECT_EQ(std::stod(found[2]), expected[1]);
+}
+
+TEST(InspectNetcdfTest, ATemporaryDirectoryThatCannotHoldTheValuesEndsTheRun) {
+  if (!NetcdfBuilt()) GTEST_SKIP() << "built without netCDF";
+  ToolSandbox sandbox;
+  CopySamples(sandbox);
+  ToolOptions options = IiwgOptions();
+  options.tmpdir = sandbox.Path("missing");
+  ToolResult result = sandbox.Run({"netcdf", "HOBART.IIW", "JULIUSRUH.IIW"}, options);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "Cannot use temporary file in " + options.tmpdir + ": No such file or directory\n");
+  std::vector<std::string> files = sandbox.Files();
+  EXPECT_EQ(std::count_if(files.begin(), files.end(),
+                          [](const std::string& f) { return f.ends_with(".nc") || f[0] == '.'; }),
+            0);
+}
+
+TEST(InspectNetcdfTest, AFileItReplacesPassesOnItsPermissionsUnlessItsOwnerMayNotWriteIt) {
+  if (!NetcdfBuilt()) GTEST_SKIP() << "built without netCDF";
+  struct Row {
+    mode_t mode;  // of the HOBART.nc there before
+    const char* err;
+  } rows[] = {
+      {0640, ""},
+      {0604, ""},
+      {0444, "Cannot create output file HOBART.nc: Permission denied\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.mode);
+    ToolSandbox sandbox;
+    CopySamples(sandbox);
+    sandbox.WriteFile("HOBART.nc", "old");
+    ASSERT_EQ(chmod(sandbox.Path("HOBART.nc").c_str(), row.mode), 0);
+    ToolResult result = Iiwg(sandbox, {"netcdf", "HOBART.IIW", "JULIUSRUH.IIW"});
+    bool refused = *row.err != '\0';
+    EXPECT_EQ(result.status, refused ? 1 : 0);
+    EXPECT_EQ(result.err, row.err);
+    struct stat info = {};
+    ASSERT_EQ(stat(sandbox.Path("HOBART.nc").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, row.mode);
+    EXPECT_EQ(sandbox.ReadFile("HOBART.nc") == "old", refused);
+    std::vector<std::string> files = sandbox.Files();
+    EXPECT_EQ(std::count(files.begin(), files.end(), "JR055.nc"), 1);
+    EXPECT_EQ(
+        std::count_if(files.begin(), files.end(), [](const std::string& f) { return f[0] == '.'; }),
+        0);
+  }
 }
 
 TEST(InspectNetcdfTest, AFileThatCannotBeNamedLeavesNoHiddenFile) {
