@@ -20,6 +20,7 @@
 #include "io/input_file.h"
 #include "io/io_error.h"
 #include "io/replacing_file.h"
+#include "strip/committer_target.h"
 #include "strip/hidden_output_budget.h"
 #include "strip/input_split.h"
 #include "strip/input_task.h"
@@ -136,11 +137,12 @@ WorkerPlan PlanWorkers(int jobs, std::size_t units, rlim_t descriptors) {
   return {};
 }
 
-// Splits input `name` on this thread, now; false when it failed.
+// Splits input `name` on the main thread, now, its files named in turn;
+// false when it failed.
 bool StripInTurn(const char* name, const List<std::int16_t>& characteristics,
-                 const List<std::int16_t>& months, SplitRun& run) {
+                 const List<std::int16_t>& months, SplitRun& run, CommitterTarget& target) {
   return WithFreeStoreReport("StripFile",
-                             [&] { return StripFile(name, characteristics, months, run); });
+                             [&] { return StripFile(name, characteristics, months, run, target); });
 }
 
 enum class InputShape {
@@ -219,7 +221,7 @@ TaskOutcome NameTask(InputTask& task, bool& warned, SplitRun& run, OutputCommitt
       // Its place, if it has one, goes back with the entry.
       auto& [file, flushError, place] = std::get<TaskFile>(entry);
       std::string name = file->Name();
-      if (IoError error = run.NameOutput(std::move(file), flushError)) {
+      if (IoError error = run.NameOutput(std::move(file), &committer, flushError)) {
         FailOutputFile(name, error);
       }
     }
@@ -298,6 +300,7 @@ struct Split {
   const List<std::int16_t>& months;
   SplitRun& run;
   OutputCommitter& committer;
+  CommitterTarget& inTurn;  // of the inputs split on the main thread
 };
 
 // Names the files and writes the messages of the inputs split on the
@@ -312,7 +315,8 @@ bool NameInTurn(InputWorkers& workers, const Split& split, const std::vector<Inp
     InputTask& task = workers.Take(i);
     if (!InTurnOnly(shapes[i]) && !ReadAsItStands(task.WaitForOpen(), split.inputs[i], split.run)) {
       task.Stop();
-      if (!StripInTurn(split.inputs[i], split.characteristics, split.months, split.run)) {
+      if (!StripInTurn(split.inputs[i], split.characteristics, split.months, split.run,
+                       split.inTurn)) {
         allDone = false;
       }
       continue;
@@ -342,7 +346,8 @@ bool SplitOnThisThread(const Split& split, std::size_t first, bool allDone, Turn
     if (turns != nullptr) turns->Begin(i, allDone);
     // An earlier input's outputs may replace this one, or make it.
     if (MayBeNamedByTheRun(split.inputs[i], split.run)) split.committer.WaitUntilNamed();
-    bool done = StripInTurn(split.inputs[i], split.characteristics, split.months, split.run);
+    bool done =
+        StripInTurn(split.inputs[i], split.characteristics, split.months, split.run, split.inTurn);
     allDone = allDone && done;
   }
   split.committer.Finish();
@@ -361,15 +366,15 @@ bool SplitOnWorkers(const Split& split, const WorkerPlan& plan,
     hiddenBudget = std::make_unique<HiddenOutputBudget>(kMostHiddenAhead, std::move(hidden));
   }
   InputWorkers workers(
-      split.inputs.size(), static_cast<int>(plan.workers), plan.maxUnnamed, hiddenBudget.get(),
-      [&](std::size_t i, InputWorkers& all) {
+      run, split.inputs.size(), static_cast<int>(plan.workers), plan.maxUnnamed, hiddenBudget.get(),
+      [&](std::size_t i, InputTask& task, InputWorkers& all) {
         return WithFreeStoreReport("StripFile", [&] {
           const char* input = split.inputs[i];
           if (shapes[i] == InputShape::kLarge) {
-            return StripInPieces(input, operands[0], operands[1], run, all, plan.workers);
+            return StripInPieces(input, operands[0], operands[1], run, task, all, plan.workers);
           }
           Selections selections = ParseSelections(operands[0], operands[1]);
-          return StripFile(input, selections.characteristics, selections.months, run);
+          return StripFile(input, selections.characteristics, selections.months, run, task);
         });
       },
       [&](std::size_t i) { return InTurnOnly(shapes[i]); });
@@ -438,7 +443,9 @@ std::int16_t Drive(const SplitOptions& options, std::span<const char* const> ope
     rlim_t descriptors = RaiseDescriptorLimit();
     SplitRun run(options);
     OutputCommitter committer(options.sync);
-    Split split{options, operands, operands.subspan(2), characteristics, months, run, committer};
+    CommitterTarget inTurn(run, committer);
+    Split split{options, operands, operands.subspan(2), characteristics,
+                months,  run,      committer,           inTurn};
     std::vector<InputShape> shapes;
     // Inputs to split at once; a large one has pieces enough for every job.
     std::size_t units = split.inputs.size();

@@ -287,10 +287,10 @@ TEST(FreeStoreTest, TheOutputCommittersThreadAllocatesNothing) {
   fs::create_directory(box.Path("b"));
   fs::create_directory(box.Path("b/taken"));
   box.WriteFile("a/old", "replaced\n");
-  auto commit = [&](const std::string& name) {
-    std::unique_ptr<TextOutputFile> file = OutputCommitter::Create(box.Path(name));
+  auto commit = [&](OutputCommitter& committer, const std::string& name) {
+    std::unique_ptr<TextOutputFile> file = committer.CreateFile(box.Path(name));
     *file << name << " is longer than any string kept inline\n";
-    if (IoError error = OutputCommitter::Commit(std::move(file))) {
+    if (IoError error = committer.Commit(std::move(file))) {
       FailOutputFile(box.Path(name), error);
     }
   };
@@ -305,13 +305,13 @@ TEST(FreeStoreTest, TheOutputCommittersThreadAllocatesNothing) {
   try {
     OutputCommitter committer(true);
     for (int i = 0; i < 20; ++i) {
-      commit("a/" + std::to_string(i));
+      commit(committer, "a/" + std::to_string(i));
       std::string message = "a message longer than any string kept inline, " + std::to_string(i);
       Report(message);
       expected += message + "\n";
     }
     for (const char* name : {"a/old", "b/1", "b/taken", "b/2"})
-      commit(name);
+      commit(committer, name);
     committer.Finish();
   } catch (const Unwind&) {
     ended = true;
