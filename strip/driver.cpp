@@ -338,7 +338,7 @@ bool MayBeNamedByTheRun(const char* name, SplitRun& run) {
   return run.Named(name) || FileSystemInUse().StatName(name, info) || S_ISLNK(info.st_mode);
 }
 
-// Splits the inputs from `first` on, on this thread; false when an input
+// Splits the inputs from `first` on, on the main thread; false when an input
 // failed, or one before (`allDone` false). With `turns`, notes where each
 // input's turn begins.
 bool SplitOnThisThread(const Split& split, std::size_t first, bool allDone, Turns* turns) {
@@ -355,7 +355,7 @@ bool SplitOnThisThread(const Split& split, std::size_t first, bool allDone, Turn
 }
 
 // Splits the inputs ahead of their turn on the workers `plan` gives, or on
-// this thread where none can be started; false when an input failed.
+// the main thread where none can be started; false when an input failed.
 bool SplitOnWorkers(const Split& split, const WorkerPlan& plan,
                     const std::vector<InputShape>& shapes, Turns& turns) {
   const char* const* operands = split.operands.data();
@@ -379,9 +379,9 @@ bool SplitOnWorkers(const Split& split, const WorkerPlan& plan,
       },
       [&](std::size_t i) { return InTurnOnly(shapes[i]); });
   if (workers.Count() == 0) return SplitOnThisThread(split, 0, true, &turns);
-  // This thread only names what the workers wrote: it names at once, and
-  // the workers take the signals and free the files replaced while they
-  // last.
+  // The main thread only names what the workers wrote: it names at once,
+  // the committer's thread never starting, and the workers take the
+  // signals and free the files replaced while they last.
   split.committer.NameOnThisThread();
   SignalsToOtherThreads signalsToWorkers;
   struct ReplacedToWorkers {
@@ -413,7 +413,7 @@ bool RetryingRunOut(SplitStep split) {
 
 // The run ran out of memory, room or descriptors, maybe for what it held
 // ahead of its turn. All of that is gone now; the run drops what the
-// committer holds too and goes on, on this thread alone, as a one-worker
+// committer holds too and goes on, on the main thread alone, as a one-worker
 // run that holds nothing ahead: from the input whose step failed, with the
 // entries it showed already dropped, doing that step once more. Whatever
 // fails from now on is reported.

@@ -186,7 +186,7 @@ TEST(FreeStoreTest, EveryFailedAllocationIsReportedAndLeavesNoPartialFile) {
       {{"iiwgstrip", "all", "all", "STN.IIW"}, false},
       {{"iiwgstrip", "3", "all", "STN.IIW"}, false},
       // Workers split ahead: an allocation fails on one of them or on the
-      // thread that names.
+      // main thread.
       {{"iiwgstrip", "-j", "4", "all", "all", "STN.IIW", "STN.IIW", "STN.IIW"}, false},
       {{"iiwgstrip", "all", "all", "STN.IIW"}, true},
       {{"iiwgstrip", "-k", "-v", "all", "all", "STN.IIW"}, true},

@@ -56,7 +56,7 @@ class InputWorkers {
   // worker free.
   void Submit(std::shared_ptr<InputTask> piece, std::function<bool(InputTask&)> split)
       EXCLUDES(mutex_);
-  // Worker: runs the first piece submitted and not yet run, on this thread;
+  // Worker: runs the first piece submitted and not yet run, on this worker;
   // false when there is none.
   bool RunPendingPiece() EXCLUDES(mutex_);
 

@@ -130,7 +130,7 @@ class OutputCommitter : private ReportSink {
   bool Skips();
   // The main thread's messages, in their turn among the files.
   void Take(Console console, std::string_view text) override;
-  // Writes `text` on this thread once everything handed over is done,
+  // Writes `text` on the main thread once everything handed over is done,
   // without allocating; ends the run instead once a file has failed.
   void WriteInTurn(Console console, std::string_view text) EXCLUDES(mutex_);
   // Frees the items done; gives the mutex back meanwhile.
