@@ -23,11 +23,11 @@ constexpr std::size_t kReportSize = 8192;
 // Each thread reads its own file and routes its own messages: the report
 // of a failed allocation, which takes no argument, finds both here.
 thread_local ReadingContext* innermostContext = nullptr;
+thread_local ReportSink* reportSink = nullptr;
 // Whether a message could not be written, for each console stream.
 std::atomic<bool> reportLost[2] = {false, false};
 // Set before any thread starts, read by all.
 std::atomic<bool> consoleClosed[2] = {false, false};
-thread_local ReportSink* reportSink = nullptr;
 
 std::size_t ConsoleIndex(Console console) {
   return console == Console::kOutput ? 1 : 0;
