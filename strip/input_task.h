@@ -13,11 +13,8 @@
 #ifndef IIWGSTRIP_STRIP_INPUT_TASK_H_
 #define IIWGSTRIP_STRIP_INPUT_TASK_H_
 
-#include <sys/types.h>
-
 #include <atomic>
 #include <cstddef>
-#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
