@@ -149,7 +149,7 @@ void OutputCommitter::OpenReady(FileItem& item) {
     int fd;
     {
       MutexUnlock unlock(&mutex_);
-      fd = ReplacingFile::OpenAhead(where);  // where it fails, Create() opens its own
+      fd = ReplacingFile::OpenAhead(where);  // where it fails, CreateFile() opens its own
     }
     if (fd < 0) return;
     readyFds_.push_back(fd);  // within the room reserved
