@@ -13,9 +13,6 @@
 
 namespace {
 
-// The committer of the thread that made it: other threads see none.
-thread_local OutputCommitter* committerOfThisThread = nullptr;
-
 constexpr const char* kOutputFailure = "Cannot write output file";
 // Room for one report, as Raise has.
 constexpr std::size_t kReportRoom = 8192;
@@ -28,13 +25,11 @@ OutputCommitter::OutputCommitter(bool sync) : sync_(sync) {
   lastSkipped_.reserve(kReportRoom);
   runOutReport_.reserve(kReportRoom);
   spareBuffers_.reserve(kSlots);
-  committerOfThisThread = this;
-  SetReportSink(&TakeReport);
+  SetReportSink(this);
 }
 
 OutputCommitter::~OutputCommitter() {
   SetReportSink(nullptr);
-  committerOfThisThread = nullptr;
   if (ThreadRuns()) {
     {
       MutexLock lock(&mutex_);
@@ -58,7 +53,7 @@ void OutputCommitter::EnsureThread() {
 }
 
 void OutputCommitter::Run() {
-  // The signals that clean up go to the run's thread: naming each file here
+  // The signals that clean up go to the main thread: naming each file here
   // then costs no change of signal mask.
   SignalsToOtherThreads signalsElsewhere;
   MutexLock lock(&mutex_);
@@ -75,7 +70,7 @@ void OutputCommitter::Run() {
       idle_ = false;
     }
     if (next_ == end_) return;
-    Item& item = slots_[next_ % kSlots];  // the run's thread leaves it alone
+    Item& item = slots_[next_ % kSlots];  // the main thread leaves it alone
     bool drop = failed_;
     bool failed = false;
     bool runOut = false;
@@ -90,7 +85,7 @@ void OutputCommitter::Run() {
     }
     FileItem* fileItem = std::get_if<FileItem>(&item);
     if (!drop && !failed && fileItem != nullptr) OpenReady(*fileItem);
-    ++next_;  // the item is the run's thread's again
+    ++next_;  // the item is the main thread's again
     done_.SignalAll();
   }
 }
@@ -154,7 +149,7 @@ void OutputCommitter::OpenReady(FileItem& item) {
     int fd;
     {
       MutexUnlock unlock(&mutex_);
-      fd = ReplacingFile::OpenAhead(where);  // where it fails, Create() opens its own
+      fd = ReplacingFile::OpenAhead(where);  // where it fails, CreateFile() opens its own
     }
     if (fd < 0) return;
     readyFds_.push_back(fd);  // within the room reserved
@@ -234,27 +229,25 @@ bool OutputCommitter::Skips() {
   return true;
 }
 
-void OutputCommitter::TakeReport(Console console, std::string_view text) {
-  OutputCommitter* committer = committerOfThisThread;
-  if (committer->Skips()) {
-    std::string& kept = committer->lastSkipped_;
-    kept.assign(text.substr(0, std::min(text.size(), kept.capacity())));
-    committer->lastSkippedConsole_ = console;
+void OutputCommitter::Take(Console console, std::string_view text) {
+  if (Skips()) {
+    lastSkipped_.assign(text.substr(0, std::min(text.size(), lastSkipped_.capacity())));
+    lastSkippedConsole_ = console;
     return;
   }
   // Before the first file, nothing is in flight that a message must wait for.
-  if (!committer->ThreadRuns()) {
+  if (!ThreadRuns()) {
     WriteReport(console, text);
   } else {
     try {
-      committer->Add(MessageItem{console, std::string(text)});
+      Add(MessageItem{console, std::string(text)});
     } catch (const std::bad_alloc&) {
       // No room to hand it over (the report of a failed allocation, say):
       // written here once all before it is done, as it would have been.
-      committer->WriteInTurn(console, text);
+      WriteInTurn(console, text);
     }
   }
-  ++committer->shown_;
+  ++shown_;
 }
 
 void OutputCommitter::WriteInTurn(Console console, std::string_view text) {
@@ -333,51 +326,44 @@ std::size_t OutputCommitter::DropAhead() {
   return position;
 }
 
-std::unique_ptr<TextOutputFile> OutputCommitter::Create(const std::string& name,
-                                                        std::size_t rootLength) {
+std::unique_ptr<TextOutputFile> OutputCommitter::CreateFile(const std::string& name,
+                                                            std::size_t rootLength) {
   int fd = -1;
   std::unique_ptr<TextOutputBuf> buffer;
-  if (OutputCommitter* committer = committerOfThisThread) {
-    if (!committer->spareBuffers_.empty()) {
-      buffer = std::move(committer->spareBuffers_.back());
-      committer->spareBuffers_.pop_back();
-    }
-    MutexLock lock(&committer->mutex_);
-    if (!committer->readyFds_.empty() &&
-        committer->readyDirectory_ == ReplacingFile::DirectoryOf(name)) {
-      fd = committer->readyFds_.back();
-      committer->readyFds_.pop_back();
+  if (!spareBuffers_.empty()) {
+    buffer = std::move(spareBuffers_.back());
+    spareBuffers_.pop_back();
+  }
+  {
+    MutexLock lock(&mutex_);
+    if (!readyFds_.empty() && readyDirectory_ == ReplacingFile::DirectoryOf(name)) {
+      fd = readyFds_.back();
+      readyFds_.pop_back();
     }
   }
   return std::make_unique<TextOutputFile>(name, fd, std::move(buffer), rootLength);
 }
 
-void OutputCommitter::WaitUntilNamedHere() {
-  if (OutputCommitter* committer = committerOfThisThread) committer->WaitUntilNamed();
-}
-
 IoError OutputCommitter::Commit(std::unique_ptr<TextOutputFile> file) {
-  OutputCommitter* committer = committerOfThisThread;
-  if (committer == nullptr) return file->Commit();
-  if (committer->Skips()) return IoError{};
+  if (Skips()) return IoError{};
   // A file that failed already is reported by the caller, in its turn.
   if (file->Error()) return file->Commit();
-  committer->EnsureThread();
-  if (committer->ThreadRuns()) {
+  EnsureThread();
+  if (ThreadRuns()) {
     std::string directory = file->Directory();
-    committer->Add(FileItem{std::move(file), std::move(directory)});
-    ++committer->shown_;
+    Add(FileItem{std::move(file), std::move(directory)});
+    ++shown_;
     return IoError{};
   }
   const std::string* failedName = &file->Name();
-  IoError error = committer->CommitFile(*file, failedName);
+  IoError error = CommitFile(*file, failedName);
   // The directory of the file before: that file is the one to name.
   if (error && failedName != &file->Name()) FailOutputFile(*failedName, error);
   // Else the file frees the one it replaced when it goes, in a moment.
-  if (committer->closeReplaced_) {
-    if (int replaced = file->TakeReplaced(); replaced >= 0) committer->closeReplaced_(replaced);
+  if (closeReplaced_) {
+    if (int replaced = file->TakeReplaced(); replaced >= 0) closeReplaced_(replaced);
   }
-  if (!error) ++committer->shown_;
+  if (!error) ++shown_;
   return error;
 }
 

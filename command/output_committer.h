@@ -8,12 +8,13 @@
 // sync, each file reaches stable storage before it is named, and each
 // directory after its last file.
 //
-// Threads: the committer is the thread's that made it, the run's thread.
-// That thread alone calls the public members (Create and Commit called on
-// another thread see none, and act at once). The committer's own thread
-// runs Run and what it calls, and allocates nothing: the run's thread makes
-// and frees every item, and the room the committer's thread writes into is
-// reserved ahead.
+// Threads: the main thread makes the committer and alone calls its public
+// members; while the committer lives it is the main thread's report sink,
+// so that the main thread's messages take their turn here. The committer's
+// thread runs Run and what it calls, and allocates nothing: the main thread
+// makes and frees every item, and the room the committer's thread writes
+// into is reserved ahead. With workers, the main thread names at once
+// (NameOnThisThread) and the committer's thread never starts.
 #ifndef IIWGSTRIP_COMMAND_OUTPUT_COMMITTER_H_
 #define IIWGSTRIP_COMMAND_OUTPUT_COMMITTER_H_
 
@@ -32,7 +33,7 @@
 #include "io/descriptors_to_close.h"
 #include "io/io_error.h"
 
-class OutputCommitter {
+class OutputCommitter : private ReportSink {
  public:
   // The thread is started for the first file; where none can be, files are
   // named at once.
@@ -53,7 +54,7 @@ class OutputCommitter {
   void Finish() EXCLUDES(mutex_);
 
   // From now on, before the first file, files are named and messages
-  // written at once on the run's thread: where that thread has nothing else
+  // written at once on the main thread: where that thread has nothing else
   // to do, handing them over would only cost.
   void NameOnThisThread() { atOnce_ = true; }
 
@@ -85,21 +86,16 @@ class OutputCommitter {
   // is written.
   void WriteEndingReport(bool runOut);
 
-  // An output file for `name`, on a file the committer of this thread has
-  // opened ahead for it where there is one; the directories after the first
+  // An output file for `name`, on a file the committer has opened ahead
+  // for it where there is one; the directories after the first
   // `rootLength` characters of the name are made as needed.
-  static std::unique_ptr<TextOutputFile> Create(
+  std::unique_ptr<TextOutputFile> CreateFile(
       const std::string& name, std::size_t rootLength = ReplacingFile::kNoDirectoriesMade);
 
-  // Waits until everything the committer of this thread, if any, was handed
-  // is done, and ends the run when a file failed: what comes next is done
-  // in its turn after them.
-  static void WaitUntilNamedHere();
-
-  // Commits `file` through the committer of this thread, or at once where
-  // there is none or the file has failed already. No failure when committed
-  // or handed over; else what TextOutputFile::Commit() returned.
-  static IoError Commit(std::unique_ptr<TextOutputFile> file);
+  // Commits `file` in its turn, or at once where the file has failed
+  // already. No failure when committed or handed over; else what
+  // TextOutputFile::Commit() returned.
+  IoError Commit(std::unique_ptr<TextOutputFile> file);
 
  private:
   // Files and messages handed over and not yet freed: a bound on memory.
@@ -120,7 +116,7 @@ class OutputCommitter {
   };
   using Item = std::variant<FileItem, MessageItem>;
 
-  // Called on the run's thread only.
+  // Called on the main thread only.
 
   // Starts the thread unless it runs or cannot be started.
   void EnsureThread();
@@ -132,8 +128,9 @@ class OutputCommitter {
   [[noreturn]] void EndAfterFailure() REQUIRES(mutex_);
   // Whether the entry taken now is one done already, dropped.
   bool Skips();
-  static void TakeReport(Console console, std::string_view text);
-  // Writes `text` on this thread once everything handed over is done,
+  // The main thread's messages, in their turn among the files.
+  void Take(Console console, std::string_view text) override;
+  // Writes `text` on the main thread once everything handed over is done,
   // without allocating; ends the run instead once a file has failed.
   void WriteInTurn(Console console, std::string_view text) EXCLUDES(mutex_);
   // Frees the items done; gives the mutex back meanwhile.
@@ -150,7 +147,8 @@ class OutputCommitter {
   void OpenReady(FileItem& item) REQUIRES(mutex_);
 
   // Called on the thread that does the items: the committer's, or the
-  // run's where none runs, and the run's in Finish once all is done.
+  // main thread where none runs, and the main thread in Finish once all is
+  // done.
 
   // Commits `file`; with sync, first synchronizes the directory of the file
   // before, when this one's is another. The failure and the name of the file
@@ -165,12 +163,12 @@ class OutputCommitter {
   // Items go round the slots, counted from the start: those from `first_`
   // to `next_` are done, those from `next_` to `end_` wait (the one at
   // `next_` maybe being done). A slot is the thread's that the counters give
-  // it to, so the slots themselves are not guarded: the run's thread fills
+  // it to, so the slots themselves are not guarded: the main thread fills
   // the one at `end_`, the committer's thread does the one at `next_`, and
-  // the run's thread frees those before `next_`. Memory does not depend on
+  // the main thread frees those before `next_`. Memory does not depend on
   // how the two threads keep pace.
   Item slots_[kSlots];
-  std::size_t first_ = 0;  // the run's thread's
+  std::size_t first_ = 0;  // the main thread's
   std::size_t next_ GUARDED_BY(mutex_) = 0;
   std::size_t end_ GUARDED_BY(mutex_) = 0;
   bool ending_ GUARDED_BY(mutex_) = false;
@@ -181,11 +179,11 @@ class OutputCommitter {
   // Whether a file that runs out on the thread is held back, for the run
   // to do again: set before the thread starts.
   bool holdRunOut_ = false;
-  // Entries taken, and those still to drop. The run's thread's.
+  // Entries taken, and those still to drop. The main thread's.
   std::size_t shown_ = 0;
   std::size_t skip_ = 0;
   // The last message dropped, in room reserved: it may report a failed
-  // allocation. The run's thread's.
+  // allocation. The main thread's.
   std::string lastSkipped_;
   Console lastSkippedConsole_ = Console::kError;
   // The report of the failure that ran out, for the step done again; room
@@ -196,7 +194,7 @@ class OutputCommitter {
   // The files replaced, freed by the thread when it has nothing else to do.
   DescriptorsToClose toClose_ GUARDED_BY(mutex_);
   // Files are named at once: no thread could be started, or none is
-  // wanted. The run's thread's.
+  // wanted. The main thread's.
   bool atOnce_ = false;
   const bool sync_;
   // With sync: the last file named, while its directory is not synchronized;
@@ -204,16 +202,16 @@ class OutputCommitter {
   // items, as CommitFile.
   std::string lastNamed_;
   // Buffers of files freed, for the next files: there are no more of them
-  // than files in flight, whatever the length of the run. The run's
+  // than files in flight, whatever the length of the run. The main
   // thread's.
   std::vector<std::unique_ptr<TextOutputBuf>> spareBuffers_;
   std::function<void(int)> closeReplaced_;
   // Outputs come in runs of one directory. Room for kMaxReady descriptors is
   // reserved, for the committer's thread, which alone adds them and changes
-  // the directory; the run's thread takes them in Create.
+  // the directory; the main thread takes them in CreateFile.
   std::vector<int> readyFds_ GUARDED_BY(mutex_);
   std::string readyDirectory_ GUARDED_BY(mutex_);
-  std::thread thread_;  // the run's thread's
+  std::thread thread_;  // the main thread's
 };
 
 // "Cannot write output file NAME: REASON", then the end of the run.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "command/split_run.h"
 #include "foundation/exception.h"
 #include "io/fault_file_system.h"
 #include "io/file_system.h"
@@ -31,9 +32,8 @@ TEST(OutputCommitter, NamesEveryFileAndWritesEveryMessageByFinish) {
     OutputCommitter committer;
     for (int i = 0; i < 100; ++i) {
       names.push_back("f" + std::to_string(i));
-      ASSERT_EQ(
-          OutputCommitter::Commit(Written(sandbox.Path(names.back()), names.back() + "\n")).error,
-          0);
+      ASSERT_EQ(committer.Commit(Written(sandbox.Path(names.back()), names.back() + "\n")).error,
+                0);
       if (i % 10 == 0) {
         Report("message " + std::to_string(i));
         expected += "message " + std::to_string(i) + "\n";
@@ -54,10 +54,10 @@ TEST(OutputCommitter, AFailureIsReportedInItsTurnAndWhatFollowsIsDropped) {
     OutputCommitter committer;
     try {
       Report("before the files");
-      OutputCommitter::Commit(Written(sandbox.Path("before"), "a\n"));
+      committer.Commit(Written(sandbox.Path("before"), "a\n"));
       // A directory has the name: the file cannot take it.
-      OutputCommitter::Commit(Written(sandbox.Path("taken"), "b\n"));
-      OutputCommitter::Commit(Written(sandbox.Path("after"), "c\n"));
+      committer.Commit(Written(sandbox.Path("taken"), "b\n"));
+      committer.Commit(Written(sandbox.Path("after"), "c\n"));
       Report("after the files");
       committer.Finish();
     } catch (const Unwind&) {
@@ -73,9 +73,10 @@ TEST(OutputCommitter, AFailureIsReportedInItsTurnAndWhatFollowsIsDropped) {
 TEST(OutputCommitter, WithoutOneAFileIsCommittedAtOnce) {
   ToolSandbox sandbox;
   std::filesystem::create_directory(sandbox.Path("taken"));
-  EXPECT_EQ(OutputCommitter::Commit(Written(sandbox.Path("now"), "x\n")).error, 0);
+  SplitRun run{SplitOptions()};
+  EXPECT_EQ(run.NameOutput(Written(sandbox.Path("now"), "x\n"), nullptr).error, 0);
   EXPECT_EQ(sandbox.ReadFile("now"), "x\r\n");
-  EXPECT_EQ(OutputCommitter::Commit(Written(sandbox.Path("taken"), "y\n")).error, EISDIR);
+  EXPECT_EQ(run.NameOutput(Written(sandbox.Path("taken"), "y\n"), nullptr).error, EISDIR);
   EXPECT_EQ(sandbox.Files(), (std::vector<std::string>{"now"}));
 }
 
@@ -107,7 +108,7 @@ TEST(OutputCommitter, SyncFlushesEachFileAndEachDirectoryAfterItsLast) {
         OutputCommitter committer(true);
         for (const char* name : {"a/1", "a/2", "b/1", "b/2"}) {
           std::string path = sandbox.Path(name);
-          if (IoError error = OutputCommitter::Commit(Written(path, "x\n"))) {
+          if (IoError error = committer.Commit(Written(path, "x\n"))) {
             FailOutputFile(path, error);
           }
         }

@@ -85,12 +85,13 @@ void SplitRun::Forget(const Mark& mark) {
   }
 }
 
-IoError SplitRun::NameOutput(std::unique_ptr<TextOutputFile> file, IoError flushError) {
+IoError SplitRun::NameOutput(std::unique_ptr<TextOutputFile> file, OutputCommitter* committer,
+                             IoError flushError) {
   std::string name = file->Name();
   if (file->Error() && !flushError) return file->Error();
   if (file->DirectoriesToMake() && !options_.dryRun) {
     // In their turn: after every file before this one is named.
-    OutputCommitter::WaitUntilNamedHere();
+    if (committer != nullptr) committer->WaitUntilNamed();
     if (IoError error = file->MakeDirectories(options_.sync)) return error;
   }
   if (NoteFile(name)) {
@@ -107,7 +108,7 @@ IoError SplitRun::NameOutput(std::unique_ptr<TextOutputFile> file, IoError flush
     ReportOutput("Would write " + name);
     return IoError{};
   }
-  IoError error = OutputCommitter::Commit(std::move(file));
+  IoError error = committer != nullptr ? committer->Commit(std::move(file)) : file->Commit();
   filesGiven_.fetch_add(1, std::memory_order_release);
   if (!error && options_.verbose) ReportOutput("Wrote " + name);
   return error;

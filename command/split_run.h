@@ -3,7 +3,7 @@
 // summary. Owned by the driver for the whole run; each engine holds it.
 // iiwg plot names its pictures through one too.
 // Any thread may call it: the engines of parallel inputs count into it, and
-// the thread that names files asks it whether a name was written before.
+// the main thread asks it whether a name was written before.
 #ifndef IIWGSTRIP_COMMAND_SPLIT_RUN_H_
 #define IIWGSTRIP_COMMAND_SPLIT_RUN_H_
 
@@ -23,6 +23,8 @@
 #include "iiwg/station_database.h"
 #include "iiwg/text_file.h"
 #include "io/io_error.h"
+
+class OutputCommitter;
 
 struct SplitOptions {
   OutputNaming naming;
@@ -66,15 +68,15 @@ class SplitRun {
   // How many files the run has named, or handed over to be named, so far:
   // an input opened ahead with none named since stands as it was opened.
   std::uint64_t FilesGiven() const { return filesGiven_.load(std::memory_order_acquire); }
-  // Names an output file written in full, or in a dry run says it would,
-  // with the lines that go with it, after making the directories its name
-  // needs (not in a dry run); the failure, if any. Files are named in input
-  // order, so one thread at a time names them, the one that made the
-  // output committer where there is one. `flushError`: the failure of
-  // writing the file out ahead, which shows where naming it would have
-  // failed.
-  IoError NameOutput(std::unique_ptr<TextOutputFile> file, IoError flushError = {})
-      EXCLUDES(mutex_);
+  // Names an output file written in full through `committer`, or at once
+  // where null, or in a dry run says it would, with the lines that go with
+  // it, after making the directories its name needs (not in a dry run); the
+  // failure, if any. Files are named in input order, so one thread at a
+  // time names them: the main thread, where there is a committer.
+  // `flushError`: the failure of writing the file out ahead, which shows
+  // where naming it would have failed.
+  IoError NameOutput(std::unique_ptr<TextOutputFile> file, OutputCommitter* committer,
+                     IoError flushError = {}) EXCLUDES(mutex_);
 
   // Whether an output of that name was named, or handed over to be named
   // (in a dry run, would have been), so far; never false for one that was.

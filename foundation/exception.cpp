@@ -20,13 +20,14 @@ void CopyField(char* field, const char* text, int size) {
 // Room for a report line: the longest path a file can be opened by, and more.
 constexpr std::size_t kReportSize = 8192;
 
-// Each thread reads its own file and routes its own messages.
+// Each thread reads its own file and routes its own messages: the report
+// of a failed allocation, which takes no argument, finds both here.
 thread_local ReadingContext* innermostContext = nullptr;
+thread_local ReportSink* reportSink = nullptr;
 // Whether a message could not be written, for each console stream.
 std::atomic<bool> reportLost[2] = {false, false};
 // Set before any thread starts, read by all.
 std::atomic<bool> consoleClosed[2] = {false, false};
-thread_local ReportSink reportSink = nullptr;
 
 std::size_t ConsoleIndex(Console console) {
   return console == Console::kOutput ? 1 : 0;
@@ -34,7 +35,7 @@ std::size_t ConsoleIndex(Console console) {
 
 void ReportTo(Console console, std::string_view text) {
   if (reportSink != nullptr) {
-    reportSink(console, text);
+    reportSink->Take(console, text);
   } else {
     WriteReport(console, text);
   }
@@ -56,7 +57,7 @@ void ReportOutput(std::string_view text) {
   ReportTo(Console::kOutput, text);
 }
 
-ReportSink SetReportSink(ReportSink sink) {
+ReportSink* SetReportSink(ReportSink* sink) {
   return std::exchange(reportSink, sink);
 }
 

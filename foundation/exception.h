@@ -133,11 +133,19 @@ void ReportOutput(std::string_view text);
 
 // A sink takes the messages while work that must come before them is still
 // in flight (output files being committed), and writes them with
-// WriteReport in their turn. Null for none. The sink is the calling
-// thread's: it takes the messages of that thread alone. Returns the sink it
-// replaces.
-using ReportSink = void (*)(Console console, std::string_view text);
-ReportSink SetReportSink(ReportSink sink);
+// WriteReport in their turn.
+class ReportSink {
+ public:
+  virtual void Take(Console console, std::string_view text) = 0;
+
+ protected:
+  ~ReportSink() = default;
+};
+// Sets the calling thread's sink, null for none; it takes the messages of
+// that thread alone. Returns the sink it replaces. Kept for each thread
+// rather than passed: Report is called from every layer, and Raise reports
+// a failed allocation where nothing can be handed to it.
+ReportSink* SetReportSink(ReportSink* sink);
 
 // What Report and ReportOutput do where no sink is set. It allocates
 // nothing. Once a message could not be written on a stream, no more are
@@ -157,6 +165,8 @@ bool ReportLost();
 // While one of these lives, reports raised name the file being read and the
 // line reached: "  while reading FILE, line N". They nest; the innermost
 // speaks. Each is its thread's: a report names the file its thread reads.
+// Kept for each thread rather than passed, as the sink: the report of a
+// failed allocation names the file from wherever the allocation failed.
 class ReadingContext {
  public:
   explicit ReadingContext(const char* fileName);

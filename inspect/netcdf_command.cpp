@@ -184,8 +184,9 @@ class StationKeys : public BlockVisitor {
 // read twice: every station waits for it.
 std::map<std::string, std::size_t> LastInputs(const std::vector<const char*>& files) {
   // The second reading of each file reports what the first met.
-  struct Silence {
-    ReportSink previous = SetReportSink([](Console, std::string_view) {});
+  struct Silence : ReportSink {
+    void Take(Console /*console*/, std::string_view /*text*/) override {}
+    ReportSink* previous = SetReportSink(this);
     ~Silence() { SetReportSink(previous); }
   } silence;
   std::map<std::string, std::size_t> last;

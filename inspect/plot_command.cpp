@@ -54,7 +54,7 @@ void WritePicture(SplitRun& run, const OutputPath& path, const std::string& svg)
   IoError error = file->OpenError();
   if (!error) {
     file->write(svg.data(), static_cast<std::streamsize>(svg.size()));
-    error = run.NameOutput(std::move(file));
+    error = run.NameOutput(std::move(file), nullptr);
   }
   if (error) FailOutputFile(path.name, error);
 }

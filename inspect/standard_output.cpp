@@ -13,17 +13,19 @@ namespace {
 
 StandardOutput* current = nullptr;
 
-void FlushThenReport(Console console, std::string_view text) {
-  current->Flush();
-  WriteReport(console, text);
-}
+struct FlushThenReport : ReportSink {
+  void Take(Console console, std::string_view text) override {
+    current->Flush();
+    WriteReport(console, text);
+  }
+} flushThenReport;
 
 }  // namespace
 
 StandardOutput::StandardOutput(std::string_view program, int fd) : program_(program), fd_(fd) {
   text_.reserve(2 * kBufferSize);
   current = this;
-  SetReportSink(FlushThenReport);
+  SetReportSink(&flushThenReport);
 }
 
 StandardOutput::~StandardOutput() {

@@ -39,6 +39,9 @@ sigset_t CleanupSignals() {
 // Async-signal-safe: atomics that are lock-free, nanosleep, unlinkat,
 // sigaction, pthread_sigmask and raise only.
 // Whether the cleanup signals wait on this thread (SignalsToOtherThreads).
+// Each thread's, as the signal mask it mirrors is: where a signal's handler
+// may run is a matter of the thread, and a naming section asks here rather
+// than the system, which would cost a call for every file named.
 thread_local bool signalsWaitHere = false;
 
 void RemoveHeldNames(int signal) {

@@ -23,6 +23,7 @@
 #include "io/input_file.h"
 #include "io/io_error.h"
 #include "io/replacing_file.h"
+#include "strip/committer_target.h"
 #include "strip/hidden_output_budget.h"
 #include "strip/input_split.h"
 #include "strip/input_task.h"
@@ -136,11 +137,12 @@ WorkerPlan PlanWorkers(int jobs, std::size_t units, rlim_t descriptors) {
   return {};
 }
 
-// Splits input `name` on this thread, now; false when it failed.
+// Splits input `name` on the main thread, now, its files named in turn;
+// false when it failed.
 bool StripInTurn(const char* name, const List<std::int16_t>& characteristics,
-                 const List<std::int16_t>& months, SplitRun& run) {
+                 const List<std::int16_t>& months, SplitRun& run, CommitterTarget& target) {
   return WithFreeStoreReport("StripFile",
-                             [&] { return StripFile(name, characteristics, months, run); });
+                             [&] { return StripFile(name, characteristics, months, run, target); });
 }
 
 enum class InputShape {
@@ -219,7 +221,7 @@ TaskOutcome NameTask(InputTask& task, bool& warned, SplitRun& run, OutputCommitt
       // Its place, if it has one, goes back with the entry.
       auto& [file, flushError, place] = std::get<TaskFile>(entry);
       std::string name = file->Name();
-      if (IoError error = run.NameOutput(std::move(file), flushError)) {
+      if (IoError error = run.NameOutput(std::move(file), &committer, flushError)) {
         FailOutputFile(name, error);
       }
     }
@@ -299,6 +301,7 @@ struct Split {
   const List<std::int16_t>& months;
   SplitRun& run;
   OutputCommitter& committer;
+  CommitterTarget& inTurn;  // of the inputs split on the main thread
 };
 
 // Names the files and writes the messages of the inputs split on the
@@ -313,7 +316,8 @@ bool NameInTurn(InputWorkers& workers, const Split& split, const std::vector<Inp
     InputTask& task = workers.Take(i);
     if (!InTurnOnly(shapes[i]) && !ReadAsItStands(task.WaitForOpen(), split.inputs[i], split.run)) {
       task.Stop();
-      if (!StripInTurn(split.inputs[i], split.characteristics, split.months, split.run)) {
+      if (!StripInTurn(split.inputs[i], split.characteristics, split.months, split.run,
+                       split.inTurn)) {
         allDone = false;
       }
       continue;
@@ -335,7 +339,7 @@ bool MayBeNamedByTheRun(const char* name, SplitRun& run) {
   return run.Named(name) || FileSystemInUse().StatName(name, info) || S_ISLNK(info.st_mode);
 }
 
-// Splits the inputs from `first` on, on this thread; false when an input
+// Splits the inputs from `first` on, on the main thread; false when an input
 // failed, or one before (`allDone` false). With `turns`, notes where each
 // input's turn begins.
 bool SplitOnThisThread(const Split& split, std::size_t first, bool allDone, Turns* turns) {
@@ -343,7 +347,8 @@ bool SplitOnThisThread(const Split& split, std::size_t first, bool allDone, Turn
     if (turns != nullptr) turns->Begin(i, allDone);
     // An earlier input's outputs may replace this one, or make it.
     if (MayBeNamedByTheRun(split.inputs[i], split.run)) split.committer.WaitUntilNamed();
-    bool done = StripInTurn(split.inputs[i], split.characteristics, split.months, split.run);
+    bool done =
+        StripInTurn(split.inputs[i], split.characteristics, split.months, split.run, split.inTurn);
     allDone = allDone && done;
   }
   split.committer.Finish();
@@ -351,7 +356,7 @@ bool SplitOnThisThread(const Split& split, std::size_t first, bool allDone, Turn
 }
 
 // Splits the inputs ahead of their turn on the workers `plan` gives, or on
-// this thread where none can be started; false when an input failed.
+// the main thread where none can be started; false when an input failed.
 bool SplitOnWorkers(const Split& split, const WorkerPlan& plan,
                     const std::vector<InputShape>& shapes, Turns& turns) {
   const char* const* operands = split.operands.data();
@@ -362,22 +367,22 @@ bool SplitOnWorkers(const Split& split, const WorkerPlan& plan,
     hiddenBudget = std::make_unique<HiddenOutputBudget>(kMostHiddenAhead, std::move(hidden));
   }
   InputWorkers workers(
-      split.inputs.size(), static_cast<int>(plan.workers), plan.maxUnnamed, hiddenBudget.get(),
-      [&](std::size_t i, InputWorkers& all) {
+      run, split.inputs.size(), static_cast<int>(plan.workers), plan.maxUnnamed, hiddenBudget.get(),
+      [&](std::size_t i, InputTask& task, InputWorkers& all) {
         return WithFreeStoreReport("StripFile", [&] {
           const char* input = split.inputs[i];
           if (shapes[i] == InputShape::kLarge) {
-            return StripInPieces(input, operands[0], operands[1], run, all, plan.workers);
+            return StripInPieces(input, operands[0], operands[1], run, task, all, plan.workers);
           }
           Selections selections = ParseSelections(operands[0], operands[1]);
-          return StripFile(input, selections.characteristics, selections.months, run);
+          return StripFile(input, selections.characteristics, selections.months, run, task);
         });
       },
       [&](std::size_t i) { return InTurnOnly(shapes[i]); });
   if (workers.Count() == 0) return SplitOnThisThread(split, 0, true, &turns);
-  // This thread only names what the workers wrote: it names at once, and
-  // the workers take the signals and free the files replaced while they
-  // last.
+  // The main thread only names what the workers wrote: it names at once,
+  // the committer's thread never starting, and the workers take the
+  // signals and free the files replaced while they last.
   split.committer.NameOnThisThread();
   SignalsToOtherThreads signalsToWorkers;
   struct ReplacedToWorkers {
@@ -409,7 +414,7 @@ bool RetryingRunOut(SplitStep split) {
 
 // The run ran out of memory, room or descriptors, maybe for what it held
 // ahead of its turn. All of that is gone now; the run drops what the
-// committer holds too and goes on, on this thread alone, as a one-worker
+// committer holds too and goes on, on the main thread alone, as a one-worker
 // run that holds nothing ahead: from the input whose step failed, with the
 // entries it showed already dropped, doing that step once more. Whatever
 // fails from now on is reported.
@@ -439,7 +444,9 @@ std::int16_t Drive(const SplitOptions& options, std::span<const char* const> ope
     rlim_t descriptors = RaiseDescriptorLimit();
     SplitRun run(options);
     OutputCommitter committer(options.sync);
-    Split split{options, operands, operands.subspan(2), characteristics, months, run, committer};
+    CommitterTarget inTurn(run, committer);
+    Split split{options, operands, operands.subspan(2), characteristics,
+                months,  run,      committer,           inTurn};
     std::vector<InputShape> shapes;
     // Inputs to split at once; a large one has pieces enough for every job.
     std::size_t units = split.inputs.size();

@@ -186,7 +186,7 @@ TEST(FreeStoreTest, EveryFailedAllocationIsReportedAndLeavesNoPartialFile) {
       {{"iiwgstrip", "all", "all", "STN.IIW"}, false},
       {{"iiwgstrip", "3", "all", "STN.IIW"}, false},
       // Workers split ahead: an allocation fails on one of them or on the
-      // thread that names.
+      // main thread.
       {{"iiwgstrip", "-j", "4", "all", "all", "STN.IIW", "STN.IIW", "STN.IIW"}, false},
       {{"iiwgstrip", "all", "all", "STN.IIW"}, true},
       {{"iiwgstrip", "-k", "-v", "all", "all", "STN.IIW"}, true},
@@ -287,10 +287,10 @@ TEST(FreeStoreTest, TheOutputCommittersThreadAllocatesNothing) {
   fs::create_directory(box.Path("b"));
   fs::create_directory(box.Path("b/taken"));
   box.WriteFile("a/old", "replaced\n");
-  auto commit = [&](const std::string& name) {
-    std::unique_ptr<TextOutputFile> file = OutputCommitter::Create(box.Path(name));
+  auto commit = [&](OutputCommitter& committer, const std::string& name) {
+    std::unique_ptr<TextOutputFile> file = committer.CreateFile(box.Path(name));
     *file << name << " is longer than any string kept inline\n";
-    if (IoError error = OutputCommitter::Commit(std::move(file))) {
+    if (IoError error = committer.Commit(std::move(file))) {
       FailOutputFile(box.Path(name), error);
     }
   };
@@ -305,13 +305,13 @@ TEST(FreeStoreTest, TheOutputCommittersThreadAllocatesNothing) {
   try {
     OutputCommitter committer(true);
     for (int i = 0; i < 20; ++i) {
-      commit("a/" + std::to_string(i));
+      commit(committer, "a/" + std::to_string(i));
       std::string message = "a message longer than any string kept inline, " + std::to_string(i);
       Report(message);
       expected += message + "\n";
     }
     for (const char* name : {"a/old", "b/1", "b/taken", "b/2"})
-      commit(name);
+      commit(committer, name);
     committer.Finish();
   } catch (const Unwind&) {
     ended = true;

@@ -7,7 +7,7 @@
 // of the task named can be written while the one before is named.
 //
 // Threads: the workers take places and let them go, through the tasks that
-// hold them; the naming thread says which task it names and lets the
+// hold them; the main thread says which task it names and lets the
 // places of the files named go. Any thread may wake the workers that wait.
 #ifndef IIWGSTRIP_STRIP_HIDDEN_OUTPUT_BUDGET_H_
 #define IIWGSTRIP_STRIP_HIDDEN_OUTPUT_BUDGET_H_
@@ -65,7 +65,7 @@ class HiddenOutputBudget {
   // Worker: a place for a file of `holder` (its task), once one is free for
   // it; an empty one once `stopped` is set.
   Place Take(const void* holder, const std::atomic<bool>& stopped) EXCLUDES(mutex_);
-  // Naming thread: `holder` is the task named now.
+  // Main thread: `holder` is the task named now.
   void Naming(const void* holder) EXCLUDES(mutex_);
   // Any thread: the workers that wait look at whether their task stopped.
   void Wake();

@@ -17,16 +17,6 @@
 
 namespace {
 
-// What the blocks read held goes to the run's summary, from a worker
-// through its task, in input order.
-void KeepNotes(const IROZAzazo& engine, SplitRun& run) {
-  if (InputTask* task = InputTask::OfThisThread()) {
-    task->KeepNotes(engine.Notes());
-  } else {
-    run.AddNotes(engine.Notes());
-  }
-}
-
 // Splits the blocks of `input` to its end; false when a read failed or, in
 // a run that keeps going, the contents were at fault.
 bool SplitBlocks(const char* name, TextInput& input, const String& baseName, IROZAzazo& engine,
@@ -49,7 +39,7 @@ bool SplitBlocks(const char* name, TextInput& input, const String& baseName, IRO
     ReportIo("Cannot read input file", name, input.ReadError());
     done = false;
   }
-  KeepNotes(engine, run);
+  engine.KeepNotes();
   return done;
 }
 
@@ -64,11 +54,11 @@ struct InputPiece {
 // Splits the piece of input `name`, open as `fd`, in its task: the blocks of
 // the piece as StripFile would.
 bool StripPiece(const char* name, int fd, const InputPiece& piece, const char* characteristics,
-                const char* months, SplitRun& run) {
+                const char* months, SplitRun& run, InputTask& task) {
   return WithFreeStoreReport("StripFile", [&] {
     TextInputPart input(fd, piece.offset, piece.size, piece.linesBefore);
     Selections selections = ParseSelections(characteristics, months);
-    IROZAzazo engine(selections.characteristics, selections.months, run);
+    IROZAzazo engine(selections.characteristics, selections.months, run, task);
     // The input counts once, with its first piece, which is named first.
     if (piece.offset == 0) engine.NoteInputOpened();
     return SplitBlocks(name, input, InputBaseName(name), engine, run);
@@ -84,20 +74,20 @@ class BlockScout : public FromIIWG {
   }
 };
 
-void DiscardReport(Console /*console*/, std::string_view /*text*/) {}
+struct DiscardReports : ReportSink {
+  void Take(Console /*console*/, std::string_view /*text*/) override {}
+};
 
 // An input opened, or failed to, after the run had given `filesBefore`
-// files: a worker's task notes which file, for the naming thread to check
-// in the input's turn that its name still names it.
-void NoteOpen(const TextInputFile& input, std::uint64_t filesBefore) {
-  InputTask* task = InputTask::OfThisThread();
-  if (task == nullptr) return;
+// files: a worker's task notes which file, for the main thread to check in
+// the input's turn that its name still names it.
+void NoteOpen(const TextInputFile& input, std::uint64_t filesBefore, SplitTarget& target) {
   OpenedInput opened;
   opened.filesBefore = filesBefore;
   opened.state = input.OpenError() ? OpenedInput::State::kFailed : OpenedInput::State::kOpened;
   opened.device = input.Opened().st_dev;
   opened.inode = input.Opened().st_ino;
-  task->NoteOpen(opened);
+  target.NoteOpen(opened);
 }
 
 // Reports why input `name` could not be opened, and goes on; too many files
@@ -127,13 +117,13 @@ bool SplitWhole(const char* name, TextInputFile& input, IROZAzazo& engine, Split
 }  // namespace
 
 bool StripFile(const char* name, const List<std::int16_t>& characteristics,
-               const List<std::int16_t>& months, SplitRun& run) {
+               const List<std::int16_t>& months, SplitRun& run, SplitTarget& target) {
   // Before the open, which may wait (a FIFO without a writer).
   if (!run.Options().quiet) Report(std::string("Stripping characteristics from ") + name);
   std::uint64_t filesBefore = run.FilesGiven();
   TextInputFile input(name, InputName::kOperand);
-  NoteOpen(input, filesBefore);
-  IROZAzazo engine(characteristics, months, run);
+  NoteOpen(input, filesBefore, target);
+  IROZAzazo engine(characteristics, months, run, target);
   if (input.OpenError()) {
     ReportOpenFailure(name, input.OpenError());
     return false;
@@ -146,12 +136,11 @@ bool StripFile(const char* name, const List<std::int16_t>& characteristics,
 // the block it is in is one last piece, whose worker meets the fault as
 // StripFile would. Then it waits for the pieces.
 bool StripInPieces(const char* name, const char* characteristics, const char* months, SplitRun& run,
-                   InputWorkers& workers, std::size_t maxPieces) {
-  InputTask& task = *InputTask::OfThisThread();
+                   InputTask& task, InputWorkers& workers, std::size_t maxPieces) {
   if (!run.Options().quiet) Report(std::string("Stripping characteristics from ") + name);
   std::uint64_t filesBefore = run.FilesGiven();
   TextInputFile input(name, InputName::kOperand);
-  NoteOpen(input, filesBefore);
+  NoteOpen(input, filesBefore, task);
   if (input.OpenError()) {
     ReportOpenFailure(name, input.OpenError());
     return false;
@@ -160,7 +149,7 @@ bool StripInPieces(const char* name, const char* characteristics, const char* mo
   // is met as StripFile meets it: the input is split whole in this task.
   if (input.Compressed() || input.ReadError()) {
     Selections selections = ParseSelections(characteristics, months);
-    IROZAzazo engine(selections.characteristics, selections.months, run);
+    IROZAzazo engine(selections.characteristics, selections.months, run, task);
     return SplitWhole(name, input, engine, run);
   }
   // The pieces not known to be done; they read the input's descriptor, so
@@ -189,8 +178,9 @@ bool StripInPieces(const char* name, const char* characteristics, const char* mo
     std::shared_ptr<InputTask> pieceTask = workers.NewPiece();
     task.AddPiece(pieceTask);
     int fd = input.Fd();
-    workers.Submit(pieceTask,
-                   [=, &run] { return StripPiece(name, fd, piece, characteristics, months, run); });
+    workers.Submit(pieceTask, [=, &run](InputTask& target) {
+      return StripPiece(name, fd, piece, characteristics, months, run, target);
+    });
     pieces.push_back(std::move(pieceTask));
     TaskOutcome outcome = TaskOutcome::kDone;
     while (!pieces.empty() && pieces.front()->Ended(outcome) && outcome == TaskOutcome::kDone)
@@ -198,10 +188,11 @@ bool StripInPieces(const char* name, const char* characteristics, const char* mo
   };
   InputPiece piece;
   BlockScout scout;
+  DiscardReports discard;
   while (true) {
     bool whole = false;
     {
-      ReportSink sink = SetReportSink(&DiscardReport);
+      ReportSink* sink = SetReportSink(&discard);
       try {
         input >> scout;
         whole = !input.fail();
@@ -220,7 +211,7 @@ bool StripInPieces(const char* name, const char* characteristics, const char* mo
   }
   handOut(piece);
   for (const std::shared_ptr<InputTask>& pieceTask : pieces) {
-    // The naming thread stops at a piece not done, and so at this input.
+    // The main thread stops at a piece not done, and so at this input.
     if (await.Await(*pieceTask) != TaskOutcome::kDone) return false;
   }
   return ReadUnchanged(name, input);

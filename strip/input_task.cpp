@@ -4,13 +4,7 @@
 #include <optional>
 #include <utility>
 
-namespace {
-
-thread_local InputTask* current = nullptr;
-
-}  // namespace
-
-void InputTask::Run(const std::function<bool()>& split) {
+void InputTask::Run(const std::function<bool(InputTask&)>& split) {
   TaskOutcome outcome = TaskOutcome::kEnded;
   bool stopped = false;
   {
@@ -18,10 +12,9 @@ void InputTask::Run(const std::function<bool()>& split) {
     stopped = stopped_;
   }
   if (!stopped) {
-    InputTask* outer = std::exchange(current, this);
-    ReportSink outerSink = SetReportSink(&TakeReport);
+    ReportSink* outerSink = SetReportSink(this);
     try {
-      outcome = split() ? TaskOutcome::kDone : TaskOutcome::kFailed;
+      outcome = split(*this) ? TaskOutcome::kDone : TaskOutcome::kFailed;
     } catch (const Unwind&) {
       // Its report, if any, is among the entries already.
     } catch (const Exhausted&) {
@@ -33,7 +26,6 @@ void InputTask::Run(const std::function<bool()>& split) {
       }
     }
     SetReportSink(outerSink);
-    current = outer;
     spareBuffer_.reset();
     inHand_.Release();
   }
@@ -43,12 +35,8 @@ void InputTask::Run(const std::function<bool()>& split) {
   changed_.SignalAll();
 }
 
-InputTask* InputTask::OfThisThread() {
-  return current;
-}
-
-void InputTask::TakeReport(Console console, std::string_view text) {
-  current->Add(TaskMessage{console, std::string(text), current->stationWarning_});
+void InputTask::Take(Console console, std::string_view text) {
+  Add(TaskMessage{console, std::string(text), stationWarning_});
 }
 
 std::unique_ptr<TextOutputFile> InputTask::CreateFile(const std::string& name,
@@ -65,13 +53,14 @@ std::unique_ptr<TextOutputFile> InputTask::CreateFile(const std::string& name,
   return std::make_unique<TextOutputFile>(name, -1, std::move(spareBuffer_), rootLength);
 }
 
-void InputTask::AddFile(std::unique_ptr<TextOutputFile> file, bool replacing) {
+IoError InputTask::GiveFile(std::unique_ptr<TextOutputFile> file) {
   bool failedBefore = static_cast<bool>(file->Error());
-  if (std::unique_ptr<TextOutputBuf> buffer = file->WriteOut(replacing)) {
+  if (std::unique_ptr<TextOutputBuf> buffer = file->WriteOut(run_.Named(file->Name()))) {
     spareBuffer_ = std::move(buffer);
   }
   IoError flushError = failedBefore ? IoError{} : file->Error();
   Add(TaskFile{std::move(file), flushError, std::move(inHand_)});
+  return IoError{};
 }
 
 void InputTask::NoteOpen(const OpenedInput& opened) {

@@ -6,17 +6,18 @@
 
 #include "io/file_system.h"
 
-InputWorkers::InputWorkers(std::size_t inputs, int workers, std::size_t maxUnnamed,
+InputWorkers::InputWorkers(SplitRun& run, std::size_t inputs, int workers, std::size_t maxUnnamed,
                            HiddenOutputBudget* budget,
-                           std::function<bool(std::size_t, InputWorkers&)> split,
+                           std::function<bool(std::size_t, InputTask&, InputWorkers&)> split,
                            std::function<bool(std::size_t)> inTurnOnly)
-    : maxUnnamed_(maxUnnamed),
+    : run_(run),
+      maxUnnamed_(maxUnnamed),
       budget_(budget),
       split_(std::move(split)),
       inTurnOnly_(std::move(inTurnOnly)) {
   tasks_.reserve(inputs);
   for (std::size_t i = 0; i < inputs; ++i)
-    tasks_.push_back(std::make_unique<InputTask>(maxUnnamed, budget));
+    tasks_.push_back(std::make_unique<InputTask>(run, maxUnnamed, budget));
   {
     MutexLock lock(&mutex_);
     ahead_ = static_cast<std::size_t>(workers);
@@ -81,7 +82,7 @@ void InputWorkers::Work() {
         RunPendingPiece();
       }
     }
-    tasks_[i]->Run([this, i] { return split_(i, *this); });
+    tasks_[i]->Run([this, i](InputTask& task) { return split_(i, task, *this); });
   }
 }
 
@@ -95,10 +96,10 @@ InputTask& InputWorkers::Take(std::size_t i) {
 std::shared_ptr<InputTask> InputWorkers::NewPiece() const {
   // Not made with its count: a task outlives its last use by the length of
   // the run, as a weak reference, and should take no more room meanwhile.
-  return std::shared_ptr<InputTask>(new InputTask(maxUnnamed_, budget_));
+  return std::shared_ptr<InputTask>(new InputTask(run_, maxUnnamed_, budget_));
 }
 
-void InputWorkers::Submit(std::shared_ptr<InputTask> piece, std::function<bool()> split) {
+void InputWorkers::Submit(std::shared_ptr<InputTask> piece, std::function<bool(InputTask&)> split) {
   MutexLock lock(&mutex_);
   if (submitted_.size() == submitted_.capacity()) {
     std::erase_if(submitted_, [](const std::weak_ptr<InputTask>& task) { return task.expired(); });

@@ -7,8 +7,8 @@
 // large input, whose pieces the workers then share) is taken early and
 // waits for its turn; its worker runs pieces meanwhile.
 //
-// The thread that made it calls Take and destroys it; the workers call the
-// functions it was given, and those split in pieces call Submit and
+// The main thread makes it, calls Take and destroys it; the workers call
+// the functions it was given, and those split in pieces call Submit and
 // RunPendingPiece.
 #ifndef IIWGSTRIP_STRIP_INPUT_WORKERS_H_
 #define IIWGSTRIP_STRIP_INPUT_WORKERS_H_
@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "command/split_run.h"
 #include "foundation/mutex.h"
 #include "io/descriptors_to_close.h"
 #include "strip/hidden_output_budget.h"
@@ -27,14 +28,15 @@
 
 class InputWorkers {
  public:
-  // `split(i, workers)` splits input i on the calling worker of `workers`,
-  // true when in full;
+  // `split(i, task, workers)` splits input i into `task` on the calling
+  // worker of `workers`, true when in full;
   // `inTurnOnly(i)` tells whether input i may be opened only in its turn.
-  // Starts up to `workers` threads, fewer where no more can be. A task
-  // holds at most `maxUnnamed` unnamed files, and files with a hidden name
-  // as `budget` allows, if any (see InputTask).
-  InputWorkers(std::size_t inputs, int workers, std::size_t maxUnnamed, HiddenOutputBudget* budget,
-               std::function<bool(std::size_t, InputWorkers&)> split,
+  // Starts up to `workers` threads, fewer where no more can be. A task of
+  // `run` holds at most `maxUnnamed` unnamed files, and files with a hidden
+  // name as `budget` allows, if any (see InputTask).
+  InputWorkers(SplitRun& run, std::size_t inputs, int workers, std::size_t maxUnnamed,
+               HiddenOutputBudget* budget,
+               std::function<bool(std::size_t, InputTask&, InputWorkers&)> split,
                std::function<bool(std::size_t)> inTurnOnly);
   // Stops the workers at their next entry and waits for them: files not
   // named are dropped.
@@ -44,15 +46,17 @@ class InputWorkers {
 
   // The threads running; none where none could be started.
   std::size_t Count() const { return threads_.size(); }
-  // Naming thread: input i's task, whose entries are named now; i counts up
+  // Main thread: input i's task, whose entries are named now; i counts up
   // from 0.
   InputTask& Take(std::size_t i) EXCLUDES(mutex_);
 
   // Worker: a new task for a piece, with the bound on unnamed files.
   std::shared_ptr<InputTask> NewPiece() const;
-  // Worker: `piece` is to be run by `split`, on the first worker free.
-  void Submit(std::shared_ptr<InputTask> piece, std::function<bool()> split) EXCLUDES(mutex_);
-  // Worker: runs the first piece submitted and not yet run, on this thread;
+  // Worker: `piece` is to be run by `split`, into that task, on the first
+  // worker free.
+  void Submit(std::shared_ptr<InputTask> piece, std::function<bool(InputTask&)> split)
+      EXCLUDES(mutex_);
+  // Worker: runs the first piece submitted and not yet run, on this worker;
   // false when there is none.
   bool RunPendingPiece() EXCLUDES(mutex_);
 
@@ -64,7 +68,7 @@ class InputWorkers {
  private:
   struct PieceWork {
     std::shared_ptr<InputTask> task;
-    std::function<bool()> split;
+    std::function<bool(InputTask&)> split;
   };
 
   void Work() EXCLUDES(mutex_);
@@ -72,9 +76,10 @@ class InputWorkers {
   // were none.
   bool CloseWaiting() EXCLUDES(mutex_);
 
+  SplitRun& run_;
   const std::size_t maxUnnamed_;
   HiddenOutputBudget* const budget_;
-  const std::function<bool(std::size_t, InputWorkers&)> split_;
+  const std::function<bool(std::size_t, InputTask&, InputWorkers&)> split_;
   const std::function<bool(std::size_t)> inTurnOnly_;
   // Made before the threads start; each task guards itself.
   std::vector<std::unique_ptr<InputTask>> tasks_;

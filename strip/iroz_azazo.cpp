@@ -7,11 +7,10 @@
 #include "command/output_committer.h"
 #include "foundation/exception.h"
 #include "iiwg/text_file.h"
-#include "strip/input_task.h"
 
 IROZAzazo::IROZAzazo(const List<std::int16_t>& characteristics, const List<std::int16_t>& months,
-                     SplitRun& run)
-    : characteristics_(characteristics), months_(months), run_(run) {
+                     SplitRun& run, SplitTarget& target)
+    : characteristics_(characteristics), months_(months), run_(run), target_(target) {
   UseStations(run.Stations());
   if (run.Options().strict) CheckWith(&checks_);
 }
@@ -62,12 +61,7 @@ IROZAzazo& IROZAzazo::WriteFiles(String baseName) {
       fields.code = IIWGNameToInt(TrimIIWGName(characteristic));
       OutputPath path = OutputFileName(run_.Options().naming, baseName, fields);
       const std::string& fileName = path.name;
-      // On a worker, the file waits in its input's task for the thread that
-      // names files in input order.
-      InputTask* task = InputTask::OfThisThread();
-      std::unique_ptr<TextOutputFile> os = task != nullptr
-                                               ? task->CreateFile(fileName, path.rootLength)
-                                               : OutputCommitter::Create(fileName, path.rootLength);
+      std::unique_ptr<TextOutputFile> os = target_.CreateFile(fileName, path.rootLength);
       IoError error = os->OpenError();
       if (!error) {
         WriteStationLine(*os);
@@ -75,11 +69,7 @@ IROZAzazo& IROZAzazo::WriteFiles(String baseName) {
         WriteCharacteristic(*os, static_cast<std::int16_t>(i));
         WriteKeys(*os);
         WriteData(*os, static_cast<std::int16_t>(i));
-        if (task != nullptr) {
-          task->AddFile(std::move(os), run_.Named(fileName));
-        } else {
-          error = run_.NameOutput(std::move(os));
-        }
+        error = target_.GiveFile(std::move(os));
       }
       if (error) FailOutputFile(fileName, error);
     }
@@ -89,10 +79,9 @@ IROZAzazo& IROZAzazo::WriteFiles(String baseName) {
 }
 
 void IROZAzazo::ReportStationNotFound(const std::string& detail) {
-  InputTask* task = InputTask::OfThisThread();
-  if (task != nullptr) task->MarkStationWarning(true);
+  target_.MarkStationWarning(true);
   ToIIWG::ReportStationNotFound(detail);
-  if (task != nullptr) task->MarkStationWarning(false);
+  target_.MarkStationWarning(false);
 }
 
 std::ostream& IROZAzazo::WriteCharacteristic(std::ostream& os, std::int16_t index) {

@@ -2,8 +2,9 @@
 // once over one shared IIWGData: it reads a block, keeping the values of the
 // selected characteristics only, then writes each of them as a complete
 // one-characteristic file nameMM.CC when the block's month is selected. The
-// run says how files are named and whether they are; the engine notes what
-// it read, for the run's summary.
+// run says how files are named; the engine hands each file, and what it
+// read, to its target: the run itself on the main thread, or a worker's
+// task.
 #ifndef IIWGSTRIP_STRIP_IROZ_AZAZO_H_
 #define IIWGSTRIP_STRIP_IROZ_AZAZO_H_
 
@@ -22,12 +23,14 @@
 #include "iiwg/text_file.h"
 #include "iiwg/to_iiwg.h"
 #include "io/io_error.h"
+#include "strip/split_target.h"
 
 class IROZAzazo : public ToIIWG, public FromIIWG {
  public:
-  // Empty lists select everything. `run` must outlive the engine.
+  // Empty lists select everything. `run` and `target` must outlive the
+  // engine.
   IROZAzazo(const List<std::int16_t>& characteristics, const List<std::int16_t>& months,
-            SplitRun& run);
+            SplitRun& run, SplitTarget& target);
   ~IROZAzazo() override = default;
 
   // Reads one block of input `name`. A failed stream means the input has
@@ -35,21 +38,22 @@ class IROZAzazo : public ToIIWG, public FromIIWG {
   // report. With the run's strict checks, so does a block with warnings,
   // which are written first.
   std::istream& ReadBlock(std::istream& in, const char* name);
-  // Writes the files of the block just read, then clears the record.
+  // Writes the files of the block just read and hands them to the target,
+  // then clears the record.
   IROZAzazo& WriteFiles(String baseName);
 
   std::istream& ReadValues(std::istream& in, std::int16_t index) override;
   // The name, units and code lines of the characteristic of stream `index`.
   std::ostream& WriteCharacteristic(std::ostream& os, std::int16_t index);
 
-  // What the blocks read so far held.
-  const SplitNotes& Notes() const { return notes_; }
+  // Hands what the blocks read so far held to the target.
+  void KeepNotes() { target_.KeepNotes(notes_); }
   // The input read is opened: it counts among the inputs.
   void NoteInputOpened() { notes_.inputs = 1; }
 
  protected:
-  // On a worker, the warning is marked as such for the thread that names
-  // files, which writes it once for each input.
+  // The warning is marked as such for the target: the main thread writes
+  // it once for each input, however many pieces met it.
   void ReportStationNotFound(const std::string& detail) override;
 
  private:
@@ -58,6 +62,7 @@ class IROZAzazo : public ToIIWG, public FromIIWG {
   List<std::int16_t> characteristics_;
   List<std::int16_t> months_;
   SplitRun& run_;
+  SplitTarget& target_;
   SplitNotes notes_;
   BlockChecks checks_;  // with strict checks
 };

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "command/output_committer.h"
 #include "command/split_run.h"
 #include "foundation/exception.h"
 #include "iiwg/text_file.h"
+#include "strip/committer_target.h"
 #include "strip/iroz_azazo.h"
 #include "tests/support/capture.h"
 #include "tests/support/run_tool.h"
@@ -87,7 +89,9 @@ class ScannerTest : public ::testing::Test {
     return ExpectUnwind([&] {
       TextInputFile file(path_.c_str());
       SplitRun run{SplitOptions()};
-      IROZAzazo engine{List<std::int16_t>(), List<std::int16_t>(), run};
+      OutputCommitter committer;
+      CommitterTarget target(run, committer);
+      IROZAzazo engine{List<std::int16_t>(), List<std::int16_t>(), run, target};
       FileReadingContext context("in.iiw", file);
       while (!engine.ReadBlock(file, "in.iiw").fail())
         engine.Clear();
