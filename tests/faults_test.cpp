@@ -166,18 +166,32 @@ TEST(Faults, OutputWriteFailureKeepsEarlierFilesAndTheOldFileItWouldReplace) {
 }
 
 // Output names the system refuses. The hidden file the output was being
-// written under goes too.
+// written under goes too, and -v shows only the files named, whether one
+// thread names them or, with the input after it split ahead, the naming
+// thread names what a worker wrote.
 TEST(Faults, OutputNameThatCannotBeTakenEndsTheRun) {
-  ToolSandbox box;
-  box.WriteFile("SMALL.IIW", kSmall);
-  box.WriteFile("SMALL01.03/keep", "kept\n");
-  ToolResult result = box.Run({"all", "all", "SMALL.IIW"});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err,
-            Progress("SMALL.IIW") + "Cannot write output file SMALL01.03: Is a directory\n");
-  Files expected = Only(SmallOutputs(), {"SMALL01.00"});
-  expected["SMALL01.03/keep"] = "kept\n";
-  EXPECT_EQ(WithoutInputs(Contents(box), {"SMALL.IIW"}), expected);
+  const std::vector<std::vector<std::string>> optionSets = {
+      {}, {"-v", "-j", "1"}, {"-v", "-j", "2"}};
+  for (const std::vector<std::string>& options : optionSets) {
+    SCOPED_TRACE(testing::PrintToString(options));
+    ToolSandbox box;
+    box.WriteFile("SMALL.IIW", kSmall);
+    box.WriteFile("LATER.IIW", kSmall);
+    box.WriteFile("SMALL01.03/keep", "kept\n");
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"all", "all", "SMALL.IIW", "LATER.IIW"});
+    ToolResult result = box.Run(args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              Progress("SMALL.IIW") + "Cannot write output file SMALL01.03: Is a directory\n");
+    Files expected = Only(SmallOutputs(), {"SMALL01.00"});
+    std::string wrote;
+    for (const auto& [name, bytes] : expected)
+      wrote += "Wrote " + name + "\n";
+    EXPECT_EQ(result.out, options.empty() ? "" : wrote);
+    expected["SMALL01.03/keep"] = "kept\n";
+    EXPECT_EQ(WithoutInputs(Contents(box), {"SMALL.IIW", "LATER.IIW"}), expected);
+  }
 }
 
 // Output names up to the longest a directory takes are written, although the
