@@ -93,11 +93,13 @@ void FirstCompressed(const ToolSandbox& box) {
   std::remove(box.Path("A.IIW").c_str());
 }
 
-// How the inputs are given: the files made, and the command line.
+// How the inputs are given: the files made, the command line, and the file
+// an output replaces.
 struct InputSet {
   const char* what;
   std::function<void(const ToolSandbox&)> prepare;
   std::vector<const char*> argv;
+  const char* replaced = kReplaced;
 };
 const InputSet kInputSets[] = {
     {"plain", UsualFiles, {"iiwgstrip", "all", "all", "A.IIW", "B.IIW"}},
@@ -137,10 +139,10 @@ std::vector<std::string> LargeFirstOutputs() {
   return outputs;
 }
 
-const InputSet kLargeFirst = {
-    "the first large, at -j 3",
-    LargeFirst,
-    {"iiwgstrip", "-j", "3", "--with-year", "0", "1,5", "A.IIW", "B.IIW"}};
+const InputSet kLargeFirst = {"the first large, at -j 3",
+                              LargeFirst,
+                              {"iiwgstrip", "-j", "3", "--with-year", "0", "1,5", "A.IIW", "B.IIW"},
+                              kLargeReplaced};
 
 // Splits the inputs `prepare` makes in a fresh sandbox, in a child process,
 // on `base` with `fault`. The files of the outcome leave out the inputs.
@@ -337,9 +339,9 @@ TEST_P(FaultInjectionTest, EveryCallOfASplitFailedOnceIsReportedAndLeavesNothing
 // input.
 TEST_P(FaultInjectionTest, EveryCallOfASplitInPiecesFailedOnceIsReportedAndLeavesNothingBroken) {
   ExpectEveryCallFailedOnceToBeReported(GetParam().get, kLargeFirst.prepare, kLargeFirst.argv,
-                                        LargeFirstOutputs(), kLargeReplaced);
+                                        LargeFirstOutputs(), kLargeFirst.replaced);
   const Outcome clean =
-      Split(GetParam().get, Fault(), kLargeFirst.prepare, kLargeFirst.argv, kLargeReplaced);
+      Split(GetParam().get, Fault(), kLargeFirst.prepare, kLargeFirst.argv, kLargeFirst.replaced);
   EXPECT_GT(clean.counts[static_cast<int>(IoCall::kReadAt)], 0) << "not split in pieces";
 }
 
@@ -377,7 +379,8 @@ TEST_P(FaultInjectionTest, RunningOutOnceIsTriedAgainAndGivesTheCleanResult) {
   };
   for (const InputSet& inputs : {kInputSets[0], kLargeFirst}) {
     SCOPED_TRACE(inputs.what);
-    const Outcome clean = Split(GetParam().get, Fault(), inputs.prepare, inputs.argv);
+    const Outcome clean =
+        Split(GetParam().get, Fault(), inputs.prepare, inputs.argv, inputs.replaced);
     ASSERT_EQ(clean.status, 0) << clean.err;
     int failed = 0;
     for (const Row& row : rows) {
@@ -388,7 +391,7 @@ TEST_P(FaultInjectionTest, RunningOutOnceIsTriedAgainAndGivesTheCleanResult) {
         fault.call = row.call;
         fault.nth = nth;
         fault.error = row.error;
-        Outcome run = Split(GetParam().get, fault, inputs.prepare, inputs.argv);
+        Outcome run = Split(GetParam().get, fault, inputs.prepare, inputs.argv, inputs.replaced);
         failed += run.failed ? 1 : 0;
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, clean.err);
@@ -535,13 +538,13 @@ TEST_P(FaultInjectionTest, AnInputChangedBetweenItsPiecesIsReportedAsOneWorkerRe
   early.beforeNth = 2;
   early.action = touch;
   const Outcome reference =
-      Split(GetParam().get, early, kLargeFirst.prepare, oneWorker, kLargeReplaced);
+      Split(GetParam().get, early, kLargeFirst.prepare, oneWorker, kLargeFirst.replaced);
   EXPECT_EQ(reference.status, 1);
   EXPECT_NE(reference.err.find("Cannot read input file A.IIW: file changed while being read\n"),
             std::string::npos)
       << reference.err;
   const Outcome clean =
-      Split(GetParam().get, Fault(), kLargeFirst.prepare, kLargeFirst.argv, kLargeReplaced);
+      Split(GetParam().get, Fault(), kLargeFirst.prepare, kLargeFirst.argv, kLargeFirst.replaced);
   const int reads = clean.counts[static_cast<int>(IoCall::kReadAt)];
   ASSERT_GT(reads, 2) << "not split in pieces";
   for (int nth : {1, reads / 2, reads}) {
@@ -551,7 +554,7 @@ TEST_P(FaultInjectionTest, AnInputChangedBetweenItsPiecesIsReportedAsOneWorkerRe
     fault.beforeNth = nth;
     fault.action = touch;
     Outcome run =
-        Split(GetParam().get, fault, kLargeFirst.prepare, kLargeFirst.argv, kLargeReplaced);
+        Split(GetParam().get, fault, kLargeFirst.prepare, kLargeFirst.argv, kLargeFirst.replaced);
     EXPECT_EQ(run.status, reference.status);
     EXPECT_EQ(run.err, reference.err);
     EXPECT_EQ(run.files, reference.files);
