@@ -4,7 +4,6 @@
 // large ones split in pieces, with and without --keep-going and the other
 // options. Each run is made in a sandbox of its own from the same inputs,
 // and compared with the one-worker run.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -881,8 +880,9 @@ TEST(JobsTest, WhileAFifoHoldsTheNamingThreadTheWorkersReadAheadAsPlanned) {
     std::string later;  // each input after the FIFO
     std::size_t laterInputs;
     long descriptorLimit;
-    // Opened by the workers not held by the FIFO before it is written: all
-    // they may, or, where each holds all the files it may, its first.
+    // The inputs opened before the FIFO is written: all the workers may
+    // take, or, where each input has more files than its task may hold, one
+    // for each worker not held by the FIFO.
     std::size_t readAhead;
   };
   const Row rows[] = {
