@@ -4,11 +4,13 @@
 // large ones split in pieces, with and without --keep-going and the other
 // options. Each run is made in a sandbox of its own from the same inputs,
 // and compared with the one-worker run.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +18,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -863,6 +864,20 @@ class DirectoryEvents {
   std::vector<Event> events_;
 };
 
+// Writes `bytes` into the FIFO `path` from a process of its own, which
+// waits for the reader and may be killed where the reader stops early.
+pid_t FeedFifo(const std::string& path, const std::string& bytes) {
+  pid_t writer = fork();
+  if (writer != 0) return writer;
+  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  for (std::size_t done = 0; fd >= 0 && done < bytes.size();) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) _exit(1);
+    done += static_cast<std::size_t>(n);
+  }
+  _exit(fd >= 0 ? 0 : 1);
+}
+
 // While a FIFO as the first input holds the naming thread, the workers split
 // the inputs after it ahead of their turn: at most one for each of the three
 // workers beyond the one being named, so that no input is opened before the
@@ -929,15 +944,15 @@ TEST(JobsTest, WhileAFifoHoldsTheNamingThreadTheWorkersReadAheadAsPlanned) {
       }
       return true;
     })) << "no input was read ahead of the FIFO's turn";
-    {
-      std::ofstream writer(sandbox.Path("A.IIW"), std::ios::binary);
-      writer << Sample("JULIUSRUH.IIW");
-    }
+    const std::string fifoBytes = Sample("JULIUSRUH.IIW");
+    pid_t writer = FeedFifo(sandbox.Path("A.IIW"), fifoBytes);
     // A bound only so that a failure does not hang the suite.
     for (int wait = 0; wait < 60000 && !tool.Finished(); ++wait)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (!tool.Finished()) tool.Kill(SIGKILL);
     Outcome many{tool.Wait(), {}};
+    kill(writer, SIGKILL);  // if the tool never took all it wrote
+    waitpid(writer, nullptr, 0);
     for (const std::string& file : sandbox.Files())
       many.tree.emplace_back(file, sandbox.ReadFile(file));
     ExpectTheOneWorkerResult(many, one);
