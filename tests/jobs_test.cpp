@@ -943,7 +943,7 @@ TEST(JobsTest, WhileAFifoHoldsTheNamingThreadTheWorkersReadAheadAsPlanned) {
         if (!opened(all, inputs[i])) return false;
       }
       return true;
-    })) << "no input was read ahead of the FIFO's turn";
+    })) << "not read ahead of the FIFO's turn: fewer workers than three";
     const std::string fifoBytes = Sample("JULIUSRUH.IIW");
     pid_t writer = FeedFifo(sandbox.Path("A.IIW"), fifoBytes);
     // A bound only so that a failure does not hang the suite.
