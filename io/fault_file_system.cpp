@@ -144,7 +144,7 @@ IoError FaultFileSystem::Read(int fd, char* data, std::size_t size, std::size_t&
 
 IoError FaultFileSystem::ReadAt(int fd, off_t offset, char* data, std::size_t size,
                                 std::size_t& got) {
-  if (IoError error = Next(IoCall::kRead, fd)) {
+  if (IoError error = Next(IoCall::kReadAt, fd)) {
     got = 0;
     return error;
   }

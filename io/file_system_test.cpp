@@ -125,7 +125,7 @@ TEST_P(FileSystemTest, ReadsAtOffsetsAndHoldsFilesBeyondTheirNames) {
   EXPECT_EQ(std::string(data, got), "01") << "the file's position moved";
   EXPECT_FALSE(files_.ReadAt(fd, 10, data, sizeof data, got));
   EXPECT_EQ(got, 0u);
-  EXPECT_EQ(files_.ReadAt(-1, 0, data, 1, got).call, IoCall::kRead);
+  EXPECT_EQ(files_.ReadAt(-1, 0, data, 1, got).call, IoCall::kReadAt);
   files_.StartWriteback(fd);
   EXPECT_FALSE(files_.Close(fd));
 

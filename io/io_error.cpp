@@ -7,9 +7,9 @@
 #include "foundation/exception.h"
 
 const char* IoCallName(IoCall call) {
-  static constexpr const char* kNames[kIoCallKinds] = {"none", "open",  "read", "write",  "seek",
-                                                       "stat", "chmod", "link", "rename", "unlink",
-                                                       "sync", "mkdir", "close"};
+  static constexpr const char* kNames[kIoCallKinds] = {"none",   "open", "read",  "pread", "write",
+                                                       "seek",   "stat", "chmod", "link",  "rename",
+                                                       "unlink", "sync", "mkdir", "close"};
   return kNames[static_cast<int>(call)];
 }
 

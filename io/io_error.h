@@ -13,6 +13,7 @@ enum class IoCall {
   kNone,
   kOpen,  // a file opened or created, named or not
   kRead,
+  kReadAt,  // a read from an offset, leaving the file's position alone
   kWrite,
   kSeek,
   kStat,   // a descriptor's or a name's attributes read

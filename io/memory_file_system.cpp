@@ -356,15 +356,16 @@ IoError MemoryFileSystem::LinkUnnamed(int fd, int directory, const char* name) {
 IoError MemoryFileSystem::ReadFrom(int fd, off_t offset, bool advance, char* data, std::size_t size,
                                    std::size_t& got) {
   got = 0;
-  if (offset < 0) return IoError{IoCall::kRead, EINVAL};
+  const IoCall call = advance ? IoCall::kRead : IoCall::kReadAt;
+  if (offset < 0) return IoError{call, EINVAL};
   MutexLock lock(&mutex_);
   Descriptor* descriptor = DescriptorOf(fd);
   if (descriptor == nullptr || descriptor->held || !descriptor->readable) {
-    return IoError{IoCall::kRead, EBADF};
+    return IoError{call, EBADF};
   }
   if (advance) offset = descriptor->offset;
   const Node& node = *descriptor->node;
-  if (node.directory) return IoError{IoCall::kRead, EISDIR};
+  if (node.directory) return IoError{call, EISDIR};
   got = node.data.Read(static_cast<std::size_t>(offset), data, size);
   if (advance) descriptor->offset += static_cast<off_t>(got);
   return IoError{};

@@ -60,7 +60,7 @@ class PortableFiles : public FileSystem {
       n = pread(fd, data, size, offset);
     } while (n < 0 && errno == EINTR);
     got = n > 0 ? static_cast<std::size_t>(n) : 0;
-    return n >= 0 ? IoError{} : Failed(IoCall::kRead);
+    return n >= 0 ? IoError{} : Failed(IoCall::kReadAt);
   }
   IoError Write(int fd, const char* data, std::size_t size) override {
     while (size > 0) {

@@ -30,7 +30,7 @@ void SpillFile::Read(std::int64_t offset, char* data, std::size_t size) {
     std::size_t got = 0;
     if (IoError error = FileSystemInUse().ReadAt(fd_, offset, data, size, got)) Fail(error);
     // The file is the run's own: it ends early only where it was damaged.
-    if (got == 0) Fail(IoError{IoCall::kRead, EIO});
+    if (got == 0) Fail(IoError{IoCall::kReadAt, EIO});
     offset += static_cast<std::int64_t>(got);
     data += got;
     size -= got;

@@ -88,7 +88,7 @@ TEST_P(SpillFileTest, AFailedCallEndsTheRunNamingTheDirectory) {
   } rows[] = {{IoCall::kOpen, EMFILE},
               {IoCall::kWrite, ENOSPC},
               {IoCall::kSeek, EIO},
-              {IoCall::kRead, EIO}};
+              {IoCall::kReadAt, EIO}};
   for (const Row& row : rows) {
     SCOPED_TRACE(IoCallName(row.call));
     FaultFileSystem files(GetParam().get());

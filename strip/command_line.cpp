@@ -2,7 +2,6 @@
 
 #include <sched.h>
 
-#include <algorithm>
 #include <cstring>
 #include <span>
 #include <string>
@@ -124,13 +123,12 @@ void PrintHelp(const char* program) {
     ReportOutput(line);
 }
 
-// One for each core this process may run on, at most 16.
-std::int32_t DefaultJobs() {
-  constexpr int kMostDefaultJobs = 16;
+// The cores this process may run on; 1 where that cannot be known.
+int CoresOfThisProcess() {
   cpu_set_t cores;
   CPU_ZERO(&cores);
   if (sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
-  return std::clamp(CPU_COUNT(&cores), 1, kMostDefaultJobs);
+  return CPU_COUNT(&cores);
 }
 
 }  // namespace
@@ -155,7 +153,7 @@ std::int16_t RunCommandLine(int argc, const char* const* argv) {
   if (given[kNames] && !(names = TemplateValue(program, *given[kNames]))) return 1;
 
   SplitOptions options;
-  options.jobs = jobs ? *jobs : DefaultJobs();
+  options.jobs = jobs ? *jobs : DefaultJobs(CoresOfThisProcess());
   if (given[kOutputDir]) options.naming.directory = given[kOutputDir]->value;
   options.naming.fullNames = given[kFullNames].has_value();
   options.naming.withYear = given[kWithYear].has_value();

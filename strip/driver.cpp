@@ -436,6 +436,11 @@ bool GoOnWithOneWorker(const Split& split, Turns& turns) {
 
 }  // namespace
 
+std::int32_t DefaultJobs(int cores) {
+  constexpr int kMostDefaultJobs = 16;
+  return std::clamp(cores, 1, kMostDefaultJobs);
+}
+
 std::int16_t Drive(const SplitOptions& options, std::span<const char* const> operands) {
   return WithFreeStoreReport("Drive", [&] {
     List<std::int16_t> characteristics =

@@ -42,6 +42,9 @@
 
 #include "command/split_run.h"
 
+// The jobs of a run that gives none, on `cores` cores: one a core, at most 16.
+std::int32_t DefaultJobs(int cores);
+
 // `operands`: the characteristics, the months, then the input files.
 // Returns the exit status.
 std::int16_t Drive(const SplitOptions& options, std::span<const char* const> operands);

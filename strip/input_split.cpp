@@ -132,9 +132,9 @@ bool StripFile(const char* name, const List<std::int16_t>& characteristics,
 }
 
 // It reads the input for where its blocks end, and hands out a piece each
-// kPieceBytes or so. Where reading finds a fault, the rest of the input from
-// the block it is in is one last piece, whose worker meets the fault as
-// StripFile would. Then it waits for the pieces.
+// kPieceBytes or so. Where reading finds a fault in the contents, the rest
+// of the input from the block it is in is one last piece, whose worker meets
+// the fault as StripFile would. Then it waits for the pieces.
 bool StripInPieces(const char* name, const char* characteristics, const char* months, SplitRun& run,
                    InputTask& task, InputWorkers& workers, std::size_t maxPieces) {
   if (!run.Options().quiet) Report(std::string("Stripping characteristics from ") + name);
@@ -187,6 +187,7 @@ bool StripInPieces(const char* name, const char* characteristics, const char* mo
       pieces.pop_front();
   };
   InputPiece piece;
+  std::int64_t wholeEnd = 0;  // of the blocks read whole so far
   BlockScout scout;
   DiscardReports discard;
   while (true) {
@@ -204,15 +205,25 @@ bool StripInPieces(const char* name, const char* characteristics, const char* mo
     if (!whole) break;
     scout.Clear();
     std::int64_t end = input.Taken();
+    wholeEnd = end;
     if (end - piece.offset >= kPieceBytes) {
       handOut({piece.offset, end - piece.offset, piece.linesBefore});
       piece = {end, -1, input.LineNumber()};
     }
   }
-  handOut(piece);
+  // A read that failed here is not left to a piece, which might read what
+  // this one could not: the blocks read whole are split, then the failure
+  // reported, as StripFile would.
+  const IoError& readError = input.ReadError();
+  if (readError) piece.size = wholeEnd - piece.offset;
+  if (piece.size != 0) handOut(piece);
   for (const std::shared_ptr<InputTask>& pieceTask : pieces) {
     // The main thread stops at a piece not done, and so at this input.
     if (await.Await(*pieceTask) != TaskOutcome::kDone) return false;
+  }
+  if (readError) {
+    ReportIo("Cannot read input file", name, readError);
+    return false;
   }
   return ReadUnchanged(name, input);
 }

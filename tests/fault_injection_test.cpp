@@ -4,6 +4,7 @@
 // Whatever call fails, the run reports it, ends with status 1, leaves no
 // partial output, no hidden name and no temporary file, and keeps every
 // output completed before; a failure the run can absorb changes nothing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -93,16 +94,56 @@ void FirstCompressed(const ToolSandbox& box) {
   std::remove(box.Path("A.IIW").c_str());
 }
 
-// How the inputs are given: the files made, and the command line.
+// How the inputs are given: the files made, the command line, and the file
+// an output replaces.
 struct InputSet {
   const char* what;
   std::function<void(const ToolSandbox&)> prepare;
   std::vector<const char*> argv;
+  const char* replaced = kReplaced;
 };
 const InputSet kInputSets[] = {
     {"plain", UsualFiles, {"iiwgstrip", "all", "all", "A.IIW", "B.IIW"}},
     {"the first compressed", FirstCompressed, {"iiwgstrip", "all", "all", "A.IIW.gz", "B.IIW"}},
 };
+
+// A first input large enough to be split in pieces (two of 2 MiB make a
+// large one): twelve copies of a sample of twelve months, 4.5 MB, each copy
+// a year of its own so that every output has a name of its own. Its
+// January and May of foF2 from each copy, in input order, then the second
+// input's May; the second output replaces a file.
+constexpr int kLargeCopies = 12;
+const char kLargeReplaced[] = "A200005.00";
+
+void LargeFirst(const ToolSandbox& box) {
+  InputsAnd(box, kLargeReplaced);
+  const std::string sample = ReadSourceFile("examples/JULIUSRUH.IIW");
+  std::string large;
+  for (int copy = 0; copy < kLargeCopies; ++copy) {
+    const std::string year = "\r\n" + std::to_string(2000 + copy) + " ";
+    std::string text = sample;
+    for (std::size_t at = 0; (at = text.find("\r\n2023 ", at)) != std::string::npos;)
+      text.replace(at, year.size(), year);
+    large += text;
+  }
+  box.WriteFile("A.IIW", large);
+  box.CopyFixture("examples/iondcat.srt", "iondcat.srt");
+}
+
+std::vector<std::string> LargeFirstOutputs() {
+  std::vector<std::string> outputs;
+  for (int copy = 0; copy < kLargeCopies; ++copy) {
+    for (const char* month : {"01", "05"})
+      outputs.push_back("A" + std::to_string(2000 + copy) + month + ".00");
+  }
+  outputs.emplace_back("B202305.00");
+  return outputs;
+}
+
+const InputSet kLargeFirst = {"the first large, at -j 3",
+                              LargeFirst,
+                              {"iiwgstrip", "-j", "3", "--with-year", "0", "1,5", "A.IIW", "B.IIW"},
+                              kLargeReplaced};
 
 // Splits the inputs `prepare` makes in a fresh sandbox, in a child process,
 // on `base` with `fault`. The files of the outcome leave out the inputs.
@@ -265,7 +306,11 @@ void ExpectEveryCallFailedOnceToBeReported(FileSystem& (*base)(),
         char failedInput = failure[failure.find("file ") + 5];
         std::stable_partition(expectedOrder.begin(), expectedOrder.end(),
                               [&](const std::string& output) { return output[0] != failedInput; });
-        EXPECT_GE(present.size(), 3u) << testing::PrintToString(present);
+        auto others = std::count_if(outputs.begin(), outputs.end(), [&](const std::string& output) {
+          return output[0] != failedInput;
+        });
+        EXPECT_GE(present.size(), static_cast<std::size_t>(others))
+            << testing::PrintToString(present);
         std::stable_partition(present.begin(), present.end(),
                               [&](const std::string& output) { return output[0] != failedInput; });
       }
@@ -291,6 +336,18 @@ TEST_P(FaultInjectionTest, EveryCallOfASplitFailedOnceIsReportedAndLeavesNothing
   }
 }
 
+// The same where the first input is split in pieces on three workers,
+// which read it from offsets of their own: every call, a read of a piece
+// too, failed once is reported as such, and the run goes on with the next
+// input.
+TEST_P(FaultInjectionTest, EveryCallOfASplitInPiecesFailedOnceIsReportedAndLeavesNothingBroken) {
+  ExpectEveryCallFailedOnceToBeReported(GetParam().get, kLargeFirst.prepare, kLargeFirst.argv,
+                                        LargeFirstOutputs(), kLargeFirst.replaced);
+  const Outcome clean =
+      Split(GetParam().get, Fault(), kLargeFirst.prepare, kLargeFirst.argv, kLargeFirst.replaced);
+  EXPECT_GT(clean.counts[static_cast<int>(IoCall::kReadAt)], 0) << "not split in pieces";
+}
+
 // The same with directories to make: those of the first input's outputs
 // are there, those of the second's are made in their turn.
 TEST_P(FaultInjectionTest, EveryCallOfASplitThatMakesDirectoriesFailedOnceIsReported) {
@@ -310,36 +367,42 @@ TEST_P(FaultInjectionTest, EveryCallOfASplitThatMakesDirectoriesFailedOnceIsRepo
 
 // Room, memory or descriptors run out once, in any call: in a file written
 // ahead on a worker, or in the input whose turn it is, its open, its
-// reads, the naming of its outputs. The run drops what it holds ahead,
-// goes on with one worker and does the step again: the clean result.
+// reads, the naming of its outputs; so too in a piece of a large input. The
+// run drops what it holds ahead, goes on with one worker and does the step
+// again: the clean result.
 TEST_P(FaultInjectionTest, RunningOutOnceIsTriedAgainAndGivesTheCleanResult) {
-  const Outcome clean = Split(GetParam().get, Fault());
-  ASSERT_EQ(clean.status, 0) << clean.err;
   struct Row {
     IoCall call;
     int error;
   } rows[] = {
       {IoCall::kWrite, ENOSPC},  {IoCall::kWrite, EDQUOT}, {IoCall::kOpen, EMFILE},
       {IoCall::kOpen, ENFILE},   {IoCall::kOpen, ENOSPC},  {IoCall::kLink, ENOSPC},
-      {IoCall::kRename, ENOSPC}, {IoCall::kRead, ENOMEM},  {IoCall::kClose, EDQUOT},
+      {IoCall::kRename, ENOSPC}, {IoCall::kRead, ENOMEM},  {IoCall::kReadAt, ENOMEM},
+      {IoCall::kClose, EDQUOT},
   };
-  int failed = 0;
-  for (const Row& row : rows) {
-    for (int nth = 1; nth <= clean.counts[static_cast<int>(row.call)]; ++nth) {
-      SCOPED_TRACE(testing::Message()
-                   << IoCallName(row.call) << " #" << nth << ": errno " << row.error);
-      Fault fault;
-      fault.call = row.call;
-      fault.nth = nth;
-      fault.error = row.error;
-      Outcome run = Split(GetParam().get, fault);
-      failed += run.failed ? 1 : 0;
-      EXPECT_EQ(run.status, 0) << run.err;
-      EXPECT_EQ(run.err, clean.err);
-      EXPECT_EQ(run.files, clean.files);
+  for (const InputSet& inputs : {kInputSets[0], kLargeFirst}) {
+    SCOPED_TRACE(inputs.what);
+    const Outcome clean =
+        Split(GetParam().get, Fault(), inputs.prepare, inputs.argv, inputs.replaced);
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    int failed = 0;
+    for (const Row& row : rows) {
+      for (int nth = 1; nth <= clean.counts[static_cast<int>(row.call)]; ++nth) {
+        SCOPED_TRACE(testing::Message()
+                     << IoCallName(row.call) << " #" << nth << ": errno " << row.error);
+        Fault fault;
+        fault.call = row.call;
+        fault.nth = nth;
+        fault.error = row.error;
+        Outcome run = Split(GetParam().get, fault, inputs.prepare, inputs.argv, inputs.replaced);
+        failed += run.failed ? 1 : 0;
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, clean.err);
+        EXPECT_EQ(run.files, clean.files);
+      }
     }
+    EXPECT_GT(failed, 40);
   }
-  EXPECT_GT(failed, 40);
 }
 
 // Where it stays short, the second failure is reported as the run with one
@@ -459,6 +522,45 @@ TEST_P(FaultInjectionTest, AnInputChangedWhileReadIsReported) {
     Files outputs = run.files;
     outputs.erase("new");
     EXPECT_EQ(outputs.size(), clean.files.size());
+  }
+}
+
+// A large input changed while its pieces are read, before the first read
+// of a piece, half-way or before the last: reported as one worker reports
+// it, once all its blocks are split. The change touches only its time, so
+// that every version gives the same files.
+TEST_P(FaultInjectionTest, AnInputChangedBetweenItsPiecesIsReportedAsOneWorkerReportsIt) {
+  auto touch = [](const ToolSandbox& box) {
+    const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, box.Path("A.IIW").c_str(), past, 0), 0);
+  };
+  std::vector<const char*> oneWorker = kLargeFirst.argv;
+  oneWorker[2] = "1";
+  Fault early;
+  early.before = IoCall::kRead;
+  early.beforeNth = 2;
+  early.action = touch;
+  const Outcome reference =
+      Split(GetParam().get, early, kLargeFirst.prepare, oneWorker, kLargeFirst.replaced);
+  EXPECT_EQ(reference.status, 1);
+  EXPECT_NE(reference.err.find("Cannot read input file A.IIW: file changed while being read\n"),
+            std::string::npos)
+      << reference.err;
+  const Outcome clean =
+      Split(GetParam().get, Fault(), kLargeFirst.prepare, kLargeFirst.argv, kLargeFirst.replaced);
+  const int reads = clean.counts[static_cast<int>(IoCall::kReadAt)];
+  ASSERT_GT(reads, 2) << "not split in pieces";
+  for (int nth : {1, reads / 2, reads}) {
+    SCOPED_TRACE(testing::Message() << "before pread #" << nth);
+    Fault fault;
+    fault.before = IoCall::kReadAt;
+    fault.beforeNth = nth;
+    fault.action = touch;
+    Outcome run =
+        Split(GetParam().get, fault, kLargeFirst.prepare, kLargeFirst.argv, kLargeFirst.replaced);
+    EXPECT_EQ(run.status, reference.status);
+    EXPECT_EQ(run.err, reference.err);
+    EXPECT_EQ(run.files, reference.files);
   }
 }
 

@@ -166,18 +166,32 @@ TEST(Faults, OutputWriteFailureKeepsEarlierFilesAndTheOldFileItWouldReplace) {
 }
 
 // Output names the system refuses. The hidden file the output was being
-// written under goes too.
+// written under goes too, and -v shows only the files named, whether one
+// thread names them or, with the input after it split ahead, the naming
+// thread names what a worker wrote.
 TEST(Faults, OutputNameThatCannotBeTakenEndsTheRun) {
-  ToolSandbox box;
-  box.WriteFile("SMALL.IIW", kSmall);
-  box.WriteFile("SMALL01.03/keep", "kept\n");
-  ToolResult result = box.Run({"all", "all", "SMALL.IIW"});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err,
-            Progress("SMALL.IIW") + "Cannot write output file SMALL01.03: Is a directory\n");
-  Files expected = Only(SmallOutputs(), {"SMALL01.00"});
-  expected["SMALL01.03/keep"] = "kept\n";
-  EXPECT_EQ(WithoutInputs(Contents(box), {"SMALL.IIW"}), expected);
+  const std::vector<std::vector<std::string>> optionSets = {
+      {}, {"-v", "-j", "1"}, {"-v", "-j", "2"}};
+  for (const std::vector<std::string>& options : optionSets) {
+    SCOPED_TRACE(testing::PrintToString(options));
+    ToolSandbox box;
+    box.WriteFile("SMALL.IIW", kSmall);
+    box.WriteFile("LATER.IIW", kSmall);
+    box.WriteFile("SMALL01.03/keep", "kept\n");
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"all", "all", "SMALL.IIW", "LATER.IIW"});
+    ToolResult result = box.Run(args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              Progress("SMALL.IIW") + "Cannot write output file SMALL01.03: Is a directory\n");
+    Files expected = Only(SmallOutputs(), {"SMALL01.00"});
+    std::string wrote;
+    for (const auto& [name, bytes] : expected)
+      wrote += "Wrote " + name + "\n";
+    EXPECT_EQ(result.out, options.empty() ? "" : wrote);
+    expected["SMALL01.03/keep"] = "kept\n";
+    EXPECT_EQ(WithoutInputs(Contents(box), {"SMALL.IIW", "LATER.IIW"}), expected);
+  }
 }
 
 // Output names up to the longest a directory takes are written, although the
@@ -592,30 +606,59 @@ TEST(Faults, AnOutputWhosePathIsAsLongAsTheSystemTakesIsReplaced) {
   }
 }
 
+// The sample, then 11 copies of it with January's blocks made March's: 4.5 MB
+// to read after the one file of foF2 in January.
+std::string JanuaryThenNone() {
+  const std::string sample = ReadSourceFile(kSample);
+  std::string march = sample;
+  for (std::size_t at = 0; (at = march.find("\r\n2023   1  31", at)) != std::string::npos;)
+    march.replace(at + 9, 1, "3");
+  std::string text = sample;
+  for (int copy = 1; copy < 12; ++copy)
+    text += march;
+  return text;
+}
+
 // The progress line comes before the input is opened: a FIFO waits for its
 // writer in the open, and the line tells what the run waits for. So too when
 // the FIFO comes after a regular input that workers read ahead, or whose
-// few files one worker has handed over.
+// few files one worker has handed over, or whose one file, of its first
+// block, the committer named long before the input's end, so that it waits
+// idle for the line. The files are those of the FIFO's bytes as a file.
 TEST(Faults, ProgressLineComesBeforeTheOpenOfAFifo) {
-  const std::vector<std::vector<std::string>> inputsBefore = {{}, {"FIRST.IIW"}};
+  struct Row {
+    std::vector<std::string> selection;
+    std::vector<std::pair<std::string, std::string>> before;  // inputs before the FIFO
+  };
+  const Row rows[] = {
+      {{"all", "all"}, {}},
+      {{"all", "all"}, {{"FIRST.IIW", kSmall}}},
+      {{"0", "1"}, {{"FIRST.IIW", JanuaryThenNone()}}},
+  };
   for (const char* jobs : {"1", "4"})
-    for (const std::vector<std::string>& before : inputsBefore) {
-      SCOPED_TRACE(testing::Message() << before.size() << " inputs before the FIFO, -j " << jobs);
-      ToolSandbox box;
+    for (const Row& row : rows) {
+      SCOPED_TRACE(testing::Message() << row.before.size() << " inputs before the FIFO, "
+                                      << testing::PrintToString(row.selection) << ", -j " << jobs);
+      std::vector<std::string> args = {"-j", jobs};
+      args.insert(args.end(), row.selection.begin(), row.selection.end());
       std::string progress;
-      Files outputs;
-      std::vector<std::string> args = {"-j", jobs, "all", "all"};
-      for (const std::string& input : before) {
-        box.WriteFile(input, kSmall);
+      auto prepare = [&](const ToolSandbox& box) {
+        for (const auto& [input, bytes] : row.before)
+          box.WriteFile(input, bytes);
+      };
+      for (const auto& [input, bytes] : row.before) {
         args.push_back(input);
         progress += Progress(input);
-        Files renamed = Renamed(SmallOutputs(), input.substr(0, input.find('.')));
-        outputs.insert(renamed.begin(), renamed.end());
-        outputs[input] = kSmall;
       }
-      ASSERT_EQ(mkfifo(box.Path("SMALL.IIW").c_str(), 0600), 0);
       args.emplace_back("SMALL.IIW");
       progress += Progress("SMALL.IIW");
+      ToolSandbox reference;
+      prepare(reference);
+      reference.WriteFile("SMALL.IIW", kSmall);
+      ASSERT_EQ(reference.Run(args).err, progress);
+      ToolSandbox box;
+      prepare(box);
+      ASSERT_EQ(mkfifo(box.Path("SMALL.IIW").c_str(), 0600), 0);
       RunningTool tool = box.Start(args);
       // A bound only so that a failure does not hang the suite.
       for (int wait = 0; wait < 10000 && tool.ErrSoFar().size() < progress.size(); ++wait)
@@ -628,9 +671,8 @@ TEST(Faults, ProgressLineComesBeforeTheOpenOfAFifo) {
       ToolResult result = tool.Wait();
       EXPECT_EQ(result.status, 0);
       EXPECT_EQ(result.err, progress);
-      Files small = SmallOutputs();
-      outputs.insert(small.begin(), small.end());
-      EXPECT_EQ(Contents(box), outputs);
+      EXPECT_EQ(WithoutInputs(Contents(box), {"SMALL.IIW"}),
+                WithoutInputs(Contents(reference), {"SMALL.IIW"}));
     }
 }
 

@@ -4,9 +4,19 @@
 // large ones split in pieces, with and without --keep-going and the other
 // options. Each run is made in a sandbox of its own from the same inputs,
 // and compared with the one-worker run.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -14,6 +24,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/fuse_mount.h"
@@ -800,6 +811,194 @@ TEST(JobsTest, OnAFileSystemWithoutUnnamedFilesEveryNumberOfJobsGivesTheOneWorke
       SCOPED_TRACE(testing::PrintToString(jobs));
       ExpectTheOneWorkerResult(run(jobs), one);
     }
+  }
+}
+
+// What happens to the names of a directory, in order: its inotify events.
+class DirectoryEvents {
+ public:
+  struct Event {
+    std::uint32_t mask;
+    std::string name;
+  };
+
+  explicit DirectoryEvents(const std::string& directory)
+      : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+    EXPECT_GE(inotify_add_watch(fd_, directory.c_str(),
+                                IN_OPEN | IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE),
+              0);
+  }
+  ~DirectoryEvents() { close(fd_); }
+  DirectoryEvents(const DirectoryEvents&) = delete;
+  DirectoryEvents& operator=(const DirectoryEvents&) = delete;
+
+  // Reads events until `done` holds of them; false when none comes for a
+  // minute, a bound only so that a failure does not hang the suite.
+  bool ReadUntil(const std::function<bool(const std::vector<Event>&)>& done) {
+    while (!done(events_)) {
+      pollfd ready = {fd_, POLLIN, 0};
+      if (poll(&ready, 1, 60000) <= 0) return false;
+      ReadReady();
+    }
+    return true;
+  }
+  // The events so far.
+  const std::vector<Event>& All() {
+    ReadReady();
+    return events_;
+  }
+
+ private:
+  void ReadReady() {
+    alignas(inotify_event) char buffer[1 << 16];
+    for (ssize_t got; (got = read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (const char* at = buffer; at < buffer + got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        events_.push_back({event->mask, event->len > 0 ? std::string(event->name) : ""});
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+  }
+
+  int fd_;
+  std::vector<Event> events_;
+};
+
+// Writes `bytes` into the FIFO `path` from a process of its own, which
+// waits for the reader and may be killed where the reader stops early.
+pid_t FeedFifo(const std::string& path, const std::string& bytes) {
+  pid_t writer = fork();
+  if (writer != 0) return writer;
+  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  for (std::size_t done = 0; fd >= 0 && done < bytes.size();) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) _exit(1);
+    done += static_cast<std::size_t>(n);
+  }
+  _exit(fd >= 0 ? 0 : 1);
+}
+
+// While a FIFO as the first input holds the naming thread, the workers split
+// the inputs after it ahead of their turn: at most one for each of the three
+// workers beyond the one being named, so that no input is opened before the
+// files of the input four places before it are named. Where outputs have
+// hidden names, the other tasks hold half of the eight places at most while
+// one is named, and the run never more than nine. And so under a limit on
+// descriptors just above what three workers take (a run's own 164, 68 for
+// each worker, 16 unnamed files for each of eight tasks in flight), with
+// `all all` of the sample, whose tasks then each hold all they may while the
+// FIFO waits: status 0 and the one-worker result.
+TEST(JobsTest, WhileAFifoHoldsTheNamingThreadTheWorkersReadAheadAsPlanned) {
+  constexpr std::size_t kWorkers = 3;
+  struct Row {
+    const char* what;
+    std::string later;  // each input after the FIFO
+    std::size_t laterInputs;
+    long descriptorLimit;
+    // The inputs opened before the FIFO is written: all the workers may
+    // take, or, where each input has more files than its task may hold, one
+    // for each worker not held by the FIFO.
+    std::size_t readAhead;
+  };
+  const Row rows[] = {
+      {"small inputs", Fixture("three_chars.iiw"), 6, -1, kWorkers},
+      {"the sample under a descriptor limit", Sample("JULIUSRUH.IIW"), kWorkers, 500, kWorkers - 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    // A.IIW, the FIFO, then B.IIW and on: each output's name starts with
+    // its input's letter.
+    std::vector<std::string> inputs = {"A.IIW"};
+    for (std::size_t i = 1; i <= row.laterInputs; ++i)
+      inputs.push_back(std::string(1, static_cast<char>('A' + i)) + ".IIW");
+    Input input{row.what, {{"iondcat.srt", Sample("iondcat.srt")}}, {"all", "all"}};
+    for (const std::string& name : inputs) {
+      input.operands.push_back(name);
+      if (name != "A.IIW") input.files.emplace_back(name, row.later);
+    }
+    ToolOptions limits;
+    limits.descriptorLimit = row.descriptorLimit;
+    Input asFile = input;
+    asFile.files.emplace_back("A.IIW", Sample("JULIUSRUH.IIW"));
+    Outcome one = RunWithJobs(asFile, {}, "1", limits);
+    std::erase_if(one.tree, [](const auto& file) { return file.first == "A.IIW"; });
+    ASSERT_EQ(one.result.status, 0) << one.result.err;
+
+    ToolSandbox sandbox;
+    for (const auto& [path, bytes] : input.files)
+      sandbox.WriteFile(path, bytes);
+    ASSERT_EQ(mkfifo(sandbox.Path("A.IIW").c_str(), 0600), 0);
+    DirectoryEvents events(sandbox.Dir());
+    Args args = {"-j", std::to_string(kWorkers)};
+    args.insert(args.end(), input.operands.begin(), input.operands.end());
+    RunningTool tool = sandbox.Start(args, limits);
+    auto opened = [](const std::vector<DirectoryEvents::Event>& all, const std::string& name) {
+      return std::any_of(all.begin(), all.end(), [&](const DirectoryEvents::Event& event) {
+        return (event.mask & IN_OPEN) != 0 && event.name == name;
+      });
+    };
+    // Real workers: those not held by the FIFO open every input they may.
+    EXPECT_TRUE(events.ReadUntil([&](const std::vector<DirectoryEvents::Event>& all) {
+      for (std::size_t i = 1; i <= row.readAhead; ++i) {
+        if (!opened(all, inputs[i])) return false;
+      }
+      return true;
+    })) << "not read ahead of the FIFO's turn: fewer workers than three";
+    const std::string fifoBytes = Sample("JULIUSRUH.IIW");
+    pid_t writer = FeedFifo(sandbox.Path("A.IIW"), fifoBytes);
+    // A bound only so that a failure does not hang the suite.
+    for (int wait = 0; wait < 60000 && !tool.Finished(); ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!tool.Finished()) tool.Kill(SIGKILL);
+    Outcome many{tool.Wait(), {}};
+    kill(writer, SIGKILL);  // if the tool never took all it wrote
+    waitpid(writer, nullptr, 0);
+    for (const std::string& file : sandbox.Files())
+      many.tree.emplace_back(file, sandbox.ReadFile(file));
+    ExpectTheOneWorkerResult(many, one);
+
+    // Where each input was first opened and the last output of each named,
+    // in order; then the hidden names .NAME.XXXXXX held, in all and of the
+    // inputs after the FIFO while its outputs are named.
+    const std::vector<DirectoryEvents::Event>& all = events.All();
+    std::map<char, std::size_t> lastNamed;
+    std::map<std::string, std::size_t> firstOpened;
+    auto isHidden = [](const std::string& name) {
+      return name.size() > 2 && name[0] == '.' && std::isupper(static_cast<unsigned char>(name[1]));
+    };
+    for (std::size_t at = 0; at < all.size(); ++at) {
+      const auto& [mask, name] = all[at];
+      if (isHidden(name)) continue;
+      if ((mask & IN_OPEN) != 0) firstOpened.emplace(name, at);
+      if ((mask & (IN_CREATE | IN_MOVED_TO)) != 0 && name.size() > 1 &&
+          std::isdigit(static_cast<unsigned char>(name[1]))) {
+        lastNamed[name[0]] = at;
+      }
+    }
+    std::size_t hidden = 0;
+    std::size_t hiddenOfLater = 0;
+    std::size_t mostHidden = 0;
+    std::size_t mostHiddenOfLater = 0;
+    for (std::size_t at = 0; at < all.size(); ++at) {
+      const auto& [mask, name] = all[at];
+      if (!isHidden(name)) continue;
+      std::size_t change = (mask & IN_CREATE) != 0 ? 1 : 0;
+      std::size_t gone = (mask & (IN_MOVED_FROM | IN_DELETE)) != 0 ? 1 : 0;
+      hidden = hidden + change - gone;
+      if (name[1] != 'A') hiddenOfLater = hiddenOfLater + change - gone;
+      mostHidden = std::max(mostHidden, hidden);
+      if (at < lastNamed['A']) mostHiddenOfLater = std::max(mostHiddenOfLater, hiddenOfLater);
+    }
+    for (std::size_t i = kWorkers + 1; i < inputs.size(); ++i) {
+      SCOPED_TRACE(inputs[i]);
+      const std::string& named = inputs[i - kWorkers - 1];
+      ASSERT_TRUE(firstOpened.count(inputs[i]));
+      ASSERT_TRUE(lastNamed.count(named[0]));
+      EXPECT_GT(firstOpened[inputs[i]], lastNamed[named[0]])
+          << "opened before the outputs of " << named << " were named";
+    }
+    EXPECT_LE(mostHidden, 9u);
+    EXPECT_LE(mostHiddenOfLater, 4u);
   }
 }
 
