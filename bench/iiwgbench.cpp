@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Benchmark of iiwgstrip at archive scale, side by side with the floor of
 // the same work on the same machine. It prints figures and asserts nothing.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file-writing floor of a split: reads the given input files once, then
 // writes as many files of the given sizes as the split would, into the
 // current directory. What the tool does beyond this is its own cost.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "command/input_operands.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The input files of a command line, of either command: "-" is the
 // standard input, which can be read once only.
 #ifndef IIWGSTRIP_COMMAND_INPUT_OPERANDS_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "command/name_template.h"
 
 #include <algorithm>

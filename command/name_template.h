@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // NameTemplate: how --names spells an output's name below its directory,
 // "{station}/{year}/{station}{year}{month}.{code}" say. Text stands as it
 // is, "{{" and "}}" for braces; each field is replaced by what the input

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Options at the front of a command line, parsed from a table. An argument
 // is an option only when it is '-' or "--" followed by a letter, so that
 // selections such as "-5" stay arguments; "--" ends the options. Short

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "command/option_parser.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OutputCommitter: while one lives, complete output files get their names on
 // a thread of its own while the run reads and writes on, and the program's
 // messages are written on that thread too, in their turn among the files.

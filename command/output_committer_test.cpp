@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "command/output_committer.h"
 
 #include <gtest/gtest.h>

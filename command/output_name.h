@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How output files are named: nameMM.CC beside the input, or as the options
 // ask (another directory, the whole base name, the year in the name, a
 // template of their own).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Selection lists: the user's choice of characteristic codes or months,
 // written as "all" or as comma-separated numbers and ranges ("1,3-5,10").
 #ifndef IIWGSTRIP_COMMAND_SELECTION_H_

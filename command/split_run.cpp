@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "command/split_run.h"
 
 #include <utility>

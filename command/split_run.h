@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the options ask of a split, and what one run shares among its inputs:
 // the station files, the names written so far, and the counts for the
 // summary. Owned by the driver for the whole run; each engine holds it.

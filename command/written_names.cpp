@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "command/written_names.h"
 
 #include <sys/stat.h>

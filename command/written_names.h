@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output files written so far in a run, to tell when a later one
 // replaces one of them. A file is its directory (by device and inode, so
 // that "a/X" and "./a/X" are one) and its name there; a directory still to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Error reports. An error found in the data is an Exception handed to Raise:
 // one of the thirteen kinds below, or a plain Exception for the reports
 // that have no kind ("input ends inside a block", "characteristic name

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "foundation/exception.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LineReader: the one way the program reads a line, whatever the stream.
 // A line ends at a '\n', which is taken and not kept; a last line cut off
 // by the end of the stream is kept and leaves the stream at end of file but

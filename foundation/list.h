@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // List: a singly linked list whose reference-counted nodes are shared by
 // copies. Copying a list shares every node; there is no copy-on-write, so a
 // change to a shared node (Append, a write through First()) is seen by every

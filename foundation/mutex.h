@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Mutex, MutexLock and CondVar: std::mutex and std::condition_variable with
 // Clang's thread-safety attributes, which libstdc++'s types do not carry, so
 // that a clang build with -Wthread-safety proves every member marked

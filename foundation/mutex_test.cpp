@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "foundation/mutex.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Base of every object shared by several holders. The count only counts: the
 // holder that brings it to 0 destroys the object.
 #ifndef IIWGSTRIP_FOUNDATION_REFERENCE_COUNTED_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // String: the text type. A handle to a shared, reference-counted array of
 // characters. Copies share; writing through operator[] is seen by every
 // sharer (there is no copy-on-write); Append, case conversion and reading

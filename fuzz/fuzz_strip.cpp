@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the whole tool, in-process, on one hostile input.
 //
 // The input is split at the first two lines "%%" into an IIWG input file,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AnonymousFStream: a temporary file of text lines that nobody else can see.
 // It lives in $TMPDIR (else /tmp), readable and writable by its owner only,
 // and has no name (where the system cannot, it is unlinked at once), so it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "iiwg/anonymous_fstream.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "iiwg/block_checks.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BlockChecks: what `iiwg check` warns about in a block, and `iiwgstrip
 // --strict` refuses: what the reader lets pass but a user would want to
 // know. A reader given the checks (FromIIWG::CheckWith) hands them each part

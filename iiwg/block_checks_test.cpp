@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checks of a block as the reader hands it to them: each rule at its
 // line, the values of a characteristic that is not stored included, and the
 // split's refusal of a repeated name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "iiwg/characteristic_table.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The standard table of ionospheric characteristics: the name of every URSI
 // code from 0 to 89, and the default name, code and units lookups that a
 // data record uses when nothing more specific (a file's own table) replaces

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "iiwg/digits.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Numbers in the fixed-width fields of IIWG files and record lines: reading
 // them the way the format's readers always have, and writing digits fast.
 #ifndef IIWGSTRIP_IIWG_DIGITS_H_

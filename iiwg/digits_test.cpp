@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading number fields the IIWG way, and writing fixed-width digits.
 #include "iiwg/digits.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "iiwg/from_iiwg.h"
 
 #include <algorithm>

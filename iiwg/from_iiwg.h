@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FromIIWG: reads an IIWG file one block at a time into its IIWGData: the
 // header, the characteristic table and the day keys into memory, every value
 // as a record line into its characteristic's temporary stream. Names, codes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader: what one block puts into the record and its temporary streams,
 // where reading stops, and the report each malformed line gives.
 #include "iiwg/from_iiwg.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "iiwg/fstream_array.h"
 
 #include <new>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FStreamArray: the temporary value files of one block, one per key (a
 // characteristic's name as read), in the order the keys first came. It owns
 // the streams; at most one per characteristic of a block exists at a time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // IIWGData: one block of an IIWG file in memory. The station line, the
 // counts, the characteristic table and each day's keys are fields; the values
 // travel through one temporary stream per characteristic in `streams`. It is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "iiwg/iiwg_data.h"
 
 #include <gtest/gtest.h>

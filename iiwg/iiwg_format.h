@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layout of IIWG files in one place: the sizes of a block, the columns
 // and widths of its fields, and the record lines of the temporary value
 // files; shared by the reader, the writer, the engine and the station

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "iiwg/station_database.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The station files that complete a block's station line: the catalogue
 // (iondcat.srt, coordinates by station name) and iiwghdr.dat (descriptive
 // fields by station name), both searched anew on every lookup. A missing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The station database: which file is searched when, what a match supplies,
 // and when the warning comes. Each test runs on a file system in memory of
 // its own, since the files are found in the working directory.

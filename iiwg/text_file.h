@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text files as the IIWG format has them on every platform: reading drops
 // carriage returns and ends the data at a Ctrl-Z (byte 26), so CR LF and LF
 // files read alike; writing ends each line with CR LF. The buffers work on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "iiwg/to_iiwg.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ToIIWG: writes its IIWGData as one IIWG file: the station line (after the
 // station database has completed it), the counts, the characteristic table,
 // the keys, and each characteristic's values merged from its temporary stream

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The writer: whole blocks read and written back against golden files (CR LF
 // bytes), and the layout of each section field by field.
 #include "iiwg/to_iiwg.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "iiwg/units_text.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A characteristic's units text of the form "SCALE UNIT" (" 0.1 MHz",
 // "1.0 km"): the scale a tabulated value is multiplied by to be in the unit,
 // kept as its digits so that the product is exact and is written with the

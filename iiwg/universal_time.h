@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The universal time of a value: its block's date and its key, a time of day
 // written HHMMSS in the station's time, shifted by the standard meridian of
 // that time as the station line gives it.

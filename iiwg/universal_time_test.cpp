@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "iiwg/universal_time.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The URSI qualifying and descriptive letters of a value field (its fourth
 // and fifth characters) and their meanings, after the URSI handbook of
 // ionogram interpretation. A letter not listed has no meaning here: it is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "iiwg/ursi_letters.h"
 
 #include <gtest/gtest.h>

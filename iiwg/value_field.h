@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parts of one 5-character value field: a number in the first three
 // columns (blanks, then digits: "036", " 36"), a qualifying letter in the
 // fourth and a descriptive letter in the fifth, each blank when there is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "iiwg/value_field.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "inspect/block_scanner.h"
 
 #include <istream>

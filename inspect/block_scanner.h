@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BlockScanner: reads an IIWG file block by block with the splitter's reader,
 // so that a file reads here exactly as it splits, and hands every value field
 // to a visitor instead of a temporary file.

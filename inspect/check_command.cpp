@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // iiwg check: reads every block as the splitter does, refuses what the split
 // refuses, and warns about what the reader lets pass but a user would want
 // to know (iiwg/block_checks.h).

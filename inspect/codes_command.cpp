@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // iiwg codes: the standard characteristic table, one row per code with a
 // name of its own (placeholders left out) and the units the table gives
 // that name, as an aligned table, TSV or JSON.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The iiwg command line: "iiwg COMMAND [OPTIONS] FILE...", or "iiwg --help",
 // "iiwg --version".
 #ifndef IIWGSTRIP_INSPECT_COMMAND_LINE_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The commands of iiwg. Each takes the arguments after its name,
 // writes to `out` and returns the exit status.
 #ifndef IIWGSTRIP_INSPECT_COMMANDS_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // iiwg csv: tidy CSV, one row per value (or, with --stats, per key and
 // statistic of the closing lines), written as the values are read.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "inspect/file_scan.h"
 
 #include "foundation/exception.h"

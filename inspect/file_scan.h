@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reading of one input file for an inspecting command: every block with
 // the splitter's reader, its values handed to a visitor. Failures are
 // reported as the splitter reports them ("Cannot open input file NAME:

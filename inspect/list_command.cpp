@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // iiwg list: one row per block, for people (an aligned table), as TSV or as
 // JSON. Rows are written as the blocks are read, so the table's columns have
 // fixed widths (longer texts push the row on) but for the file names, whose

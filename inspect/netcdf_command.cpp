@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // iiwg netcdf: one CF time series file per station, netCDF-4 classic model.
 // The time axis is the union of every value's UT, known once the last input
 // that holds the station has been read: until then the values read wait in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A value field's parts (see ValueField; all but `sound`) in 2 to 4 bytes,
 // for values that wait in a temporary file: the number and which parts
 // there are in two bytes, then the letters there are.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "inspect/packed_value.h"
 
 #include <gtest/gtest.h>

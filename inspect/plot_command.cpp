@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // iiwg plot: one SVG map per selected characteristic and month, named as the
 // splitter names its output files, plus ".svg", and through a run of its
 // own: the directories a name needs are made, and a picture that replaces

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "inspect/standard_output.h"
 
 #include <unistd.h>

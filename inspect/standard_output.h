@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The standard output of iiwg: one large buffer, written with write(2) when
 // full, at the end of each input file and before any message. A closed pipe
 // ends the run quietly, as it ends cat; any other failure is reported as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What an archive holds as an SVG picture: one row per station, one column
 // per month from the first to the last read, each cell coloured by the share
 // of its values that hold a number, on the maps' colour scale in percent. A

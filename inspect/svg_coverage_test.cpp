@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "inspect/svg_coverage.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "inspect/svg_drawing.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the SVG pictures share: the colour scale, texts and their room.
 #ifndef IIWGSTRIP_INSPECT_SVG_DRAWING_H_
 #define IIWGSTRIP_INSPECT_SVG_DRAWING_H_

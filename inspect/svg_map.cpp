@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "inspect/svg_map.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A month of one characteristic as an SVG picture: days down, keys across,
 // each value a cell coloured on a perceptually uniform scale (viridis) with
 // a labelled colour bar in physical units where the units text gives them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "inspect/text_escape.h"
 
 #include <algorithm>

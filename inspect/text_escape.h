@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text of an input file written into other formats. Input text is bytes as
 // the file has them; where a format needs valid UTF-8 (JSON, SVG), a byte
 // that starts no valid UTF-8 sequence is taken as the Latin-1 character of

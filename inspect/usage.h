@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every iiwg command shares on its command line: the help text, the
 // version, the common options and the usage error lines.
 #ifndef IIWGSTRIP_INSPECT_USAGE_H_

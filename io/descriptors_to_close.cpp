@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "io/descriptors_to_close.h"
 
 #include "io/file_system.h"

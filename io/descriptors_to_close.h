@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DescriptorsToClose: descriptors that hold files replaced (see
 // ReplacingFile::TakeReplaced()). Closing one frees its file, which costs,
 // so a thread with nothing else to do closes them. At most kMost wait, in

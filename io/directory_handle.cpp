@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "io/directory_handle.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DirectoryHandle: a directory held open so that the files in it are named
 // relative to it (the calls of FileSystem that take a `directory`): only a
 // name's own length counts then, never its path's. The files of one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "io/fault_file_system.h"
 
 #include <fcntl.h>

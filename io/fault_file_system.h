@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FaultFileSystem: a test double that passes every call to another file
 // system, counts the calls of each kind, and fails the Nth call of a chosen
 // kind with a chosen error number, once or from then on, without passing

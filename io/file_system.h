@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FileSystem: every call the program makes to the operating system's files
 // goes through one of these, so that tests can put a double in its place
 // (see fault_file_system.h). Two real ones exist: the Linux one makes files

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "io/gzip_reader.h"
 
 #include <algorithm>

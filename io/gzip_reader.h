@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GzipReader: the data of a gzip-compressed file as they are decompressed,
 // read from its descriptor through the file system in use. Every member of
 // a file of several is read, one after the other, as `gzip -d` does. Data

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hidden names (".NAME.XXXXXX") that exist, or are about to, while an output
 // is written or replaces another, and the temporary names of the portable
 // file system's first instants; each in its directory (see

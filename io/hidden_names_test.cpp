@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "io/hidden_names.h"
 
 #include <fcntl.h>

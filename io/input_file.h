@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // InputFile: a file opened for reading. A directory does not open (EISDIR).
 // A regular file is watched: CheckUnchanged() tells whether its size and
 // times are still those it had when opened, so that a file rewritten while

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // IoError: how every failure of the file system travels, from the call that
 // failed to the report that names it: which call, and the system's error
 // number. A default one is no failure.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // For the tests of the file-system layer: a sandbox directory, the two real
 // file systems to run each test on, and a way to put one in place.
 #ifndef IIWGSTRIP_IO_IO_TEST_SUPPORT_H_

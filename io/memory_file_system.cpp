@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "io/memory_file_system.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MemoryFileSystem: a file system held in memory, for the fuzz targets and
 // the tests that only need files to exist, at the speed of memory. Files
 // and directories behave as the system's do for root: permission bits are

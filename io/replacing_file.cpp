@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "io/replacing_file.h"
 
 #include <fcntl.h>

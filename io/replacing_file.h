@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ReplacingFile: the file under an output name, which replaces the file of
 // that name whole or not at all. It is written without a name (or, where
 // the file system has no such files, under a fresh hidden name

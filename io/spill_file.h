@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SpillFile: data a run must keep longer than memory should hold them, kept
 // in a temporary file (see temporary_file.h) instead: appended, cut back to
 // an earlier size, and read back from any offset. The file is made at the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "io/spill_file.h"
 
 #include <gtest/gtest.h>

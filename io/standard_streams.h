@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The standard streams, descriptors 0, 1 and 2, as a run needs them: one
 // closed when the program starts is opened on /dev/null, so that no file the
 // run opens takes its number and receives the messages meant for it. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "io/standard_streams.h"
 
 #include <gtest/gtest.h>

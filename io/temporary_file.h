@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Temporary files that nobody else can see: readable and writable by their
 // owner only and without a name, so that they vanish with the process
 // however it ends. Where the file system cannot make a file without a

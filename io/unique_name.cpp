@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "io/unique_name.h"
 
 #include <unistd.h>

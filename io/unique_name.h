@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fresh file names: six letters and digits, different in every call, for
 // names made with O_EXCL (the flag, not the name, makes them safe).
 #ifndef IIWGSTRIP_IO_UNIQUE_NAME_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "strip/command_line.h"
 
 #include <sched.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool's command line: options, then "characteristics months
 // inputfiles". Decides between the help texts, the version, the usage
 // errors and the driver's work.

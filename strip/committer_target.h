@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CommitterTarget: the split of an input in its turn on the main thread,
 // with no worker between: each file goes straight to the run, which names
 // it through the output committer, and what the blocks held straight to

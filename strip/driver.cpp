@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "strip/driver.h"
 
 #include <malloc.h>

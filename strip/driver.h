@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver: parses the two selections, then splits the input files in
 // command-line order, one after the other, or on workers ahead of their turn
 // with their files named and their messages written in that order.

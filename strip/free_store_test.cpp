@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs out of memory on purpose: this test binary replaces the global
 // operator new so that the Nth allocation from a chosen moment fails, and
 // splits a small input in-process once for every N that the run reaches.

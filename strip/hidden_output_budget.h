@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // HiddenOutputBudget: bounds the output files that the workers hold under
 // hidden names, in the directories where no file can be made without a
 // name (see ReplacingFile), so that a signal's cleanup holds every one of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "strip/hidden_output_budget.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "strip/input_split.h"
 
 #include <deque>

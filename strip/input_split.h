@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The split of one input: whole, on the main thread or a worker, or, on a
 // worker, in pieces shared out among the workers. Either way the messages,
 // the files and what the blocks held come out as the sequential split of

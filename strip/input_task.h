@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // InputTask: an input, or a piece of a large one, split on a worker ahead
 // of its turn: the target of that split (see SplitTarget). What the split
 // gives, in order, waits here for the main thread, which names files in

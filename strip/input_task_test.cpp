@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "strip/input_task.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "strip/input_workers.h"
 
 #include <new>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // InputWorkers: threads that split inputs ahead of their turn, each input
 // one InputTask, taken in input order, never more than one for each worker
 // beyond the one being named. A large input is split in pieces, each a task

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "strip/iroz_azazo.h"
 
 #include <memory>

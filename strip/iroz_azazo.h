@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // IROZAzazo: the splitting engine for one input file. Reader and writer at
 // once over one shared IIWGData: it reads a block, keeping the values of the
 // selected characteristics only, then writes each of them as a complete

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SplitTarget: where the split of an input, or of a piece of one, hands
 // what it makes, on the thread that splits it: each output file written in
 // full, how the input opened, and what its blocks held. CommitterTarget,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scanner reads as the splitter reads: the same blocks, the same values
 // and, for a damaged file, the same report at the same line; and it knows
 // the lines the inspecting commands point at.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line as a user meets it: the real binary, its status, its
 // console text and the files it leaves.
 #include <gtest/gtest.h>

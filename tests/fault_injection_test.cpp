@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every file-system call of a small split, failed once: the driver runs
 // in-process, in a child process of its own for each run, with the
 // fault-injecting file system wrapped around each of the two real ones.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults the system inflicts on a run of the real tool: full disks, names that
 // cannot be taken, missing or full temporary directories, unreadable inputs
 // and a kill in mid-run. Whatever happens, every file under an output name is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inputs that come otherwise than as a plain file: from the standard input
 // ("-"), gzip-compressed, or both. Each gives the files and messages of the
 // plain input, byte for byte, but for the names: "-" in messages, "stdin"

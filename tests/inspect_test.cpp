@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // iiwg as a user meets it: the real binary in a sandbox, its status, its
 // two output streams and the files it leaves.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every -j gives the result of one worker: the same standard output and
 // standard error bytes, the same status and the same files with the same
 // bytes, on valid inputs and on inputs that fail half-way, small ones and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inputs and surroundings at the edges of what the tool takes: lines without
 // end, blocks with more keys than a counts line holds, a standard error
 // stream nobody reads, a disk, an address space or a descriptor table too

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole split, in-process, on the memory file system: with workers and
 // with one, on an input large enough to be split in pieces, it gives the
 // status, messages and files that the split on the system's files gives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Outputs named by --names through the real binary: each field, braces,
 // directories made below the output directory, the templates refused, the
 // values a file holds that must not lead a name out of its directory, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The options through the real binary: what each does to the files, the
 // two output streams and the status, how they are parsed, and the three
 // messages that keep a run from losing data without a word.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole splits through the real binary: the sample data against golden
 // files, small fixtures against the lines of the input each output must be
 // made of, and the faults a user can run into.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard streams closed when the tool starts (`>&- 2>&-`): no file the run
 // opens takes their descriptors, so every output is whole, whatever the
 // number of jobs; the messages meant for them are lost, and the status says

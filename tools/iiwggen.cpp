@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // iiwggen - writes invented but realistic IIWG data files.
 //
 // The values follow a simple model of the ionosphere (sun elevation, season, solar cycle,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole blocks made to measure for tests, with CR LF line ends.
 #ifndef IIWGSTRIP_TESTS_SUPPORT_BLOCKS_H_
 #define IIWGSTRIP_TESTS_SUPPORT_BLOCKS_H_

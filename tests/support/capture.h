@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for checking what code writes on the standard error stream and how
 // it ends: the exact bytes of a report, and that it unwound.
 #ifndef IIWGSTRIP_TESTS_SUPPORT_CAPTURE_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A FUSE mount for the end-to-end tests of a file system without unnamed
 // files, as network file systems are.
 #ifndef IIWGSTRIP_TESTS_SUPPORT_FUSE_MOUNT_H_

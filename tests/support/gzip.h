@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gzip data for tests, made with zlib: what `gzip` writes for one member.
 #ifndef IIWGSTRIP_TESTS_SUPPORT_GZIP_H_
 #define IIWGSTRIP_TESTS_SUPPORT_GZIP_H_

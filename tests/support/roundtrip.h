@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A reader and writer over one record, as the engine is: a block read in
 // can be written straight back.
 #ifndef IIWGSTRIP_TESTS_SUPPORT_ROUNDTRIP_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end harness: runs a real program of the build (iiwgstrip, or iiwg)
 // in a fresh temporary working directory, with its own TMPDIR inside, and
 // reports its status, its output and the files it left.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text helpers for comparisons in tests: a String's characters, fields
 // padded to their width, and line ends without carriage returns.
 #ifndef IIWGSTRIP_TESTS_SUPPORT_TEXT_H_
