@@ -219,20 +219,24 @@ bool WriteParallel(const Work& work, int threads, std::size_t names, int directo
   return !handover.Failed();
 }
 
-// The same, plainly: no bound, no lock, each descriptor handed over in an
-// atomic the namer waits on.
-bool WritePlain(const Work& work, int threads, std::size_t names, int directory) {
+// The same, plainly: no lock, each descriptor handed over in an atomic the
+// namer waits on, and no bound but the one on descriptors, `mostAhead`.
+bool WritePlain(const Work& work, int threads, std::size_t names, int directory,
+                std::size_t mostAhead) {
   constexpr int kNotYet = -2;
   std::vector<std::atomic<int>> fds(work.sizes.size());
   for (std::atomic<int>& fd : fds)
     fd.store(kNotYet);
   std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> named{0};
   std::atomic<bool> failed{false};
   std::vector<std::thread> writers;
   writers.reserve(static_cast<std::size_t>(threads));
   for (int t = 0; t < threads; ++t) {
     writers.emplace_back([&] {
       for (std::size_t f = next++; f < fds.size() && !failed.load(); f = next++) {
+        for (std::size_t n = named.load(); f >= n + mostAhead && !failed.load(); n = named.load())
+          named.wait(n);
         fds[f].store(WriteUnnamed(work, f));
         fds[f].notify_one();
       }
@@ -245,6 +249,8 @@ bool WritePlain(const Work& work, int threads, std::size_t names, int directory)
     bool ok = fd >= 0 && Name(fd, directory, f, names, Linking::kThroughProc);
     ok = fd >= 0 && close(fd) == 0 && ok;
     if (!ok) failed.store(true);
+    named.store(f + 1);
+    named.notify_all();
   }
   for (std::thread& writer : writers)
     writer.join();
@@ -252,12 +258,17 @@ bool WritePlain(const Work& work, int threads, std::size_t names, int directory)
 }
 
 // The soft limit on open files raised to the hard one, as the tool raises
-// it: the plain method may hold many files ahead.
-void RaiseDescriptorLimit() {
+// it: the plain method may hold many files ahead. The files that may be
+// open then, with room for the inputs and the standard streams.
+std::size_t RaiseDescriptorLimit() {
+  constexpr rlim_t kBesides = 64;
   struct rlimit limit = {};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1;
   limit.rlim_cur = limit.rlim_max;
-  setrlimit(RLIMIT_NOFILE, &limit);
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) getrlimit(RLIMIT_NOFILE, &limit);
+  return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > (rlim_t{1} << 20)
+             ? std::size_t{1} << 20
+             : static_cast<std::size_t>(std::max(limit.rlim_cur, 2 * kBesides) - kBesides);
 }
 
 }  // namespace
@@ -304,10 +315,10 @@ int main(int argc, char** argv) {
     offset = (offset + static_cast<std::size_t>(size)) % work.data.size();
   }
   if (threads == 0) return WriteSequential(work) ? 0 : 1;
-  RaiseDescriptorLimit();
+  std::size_t mostOpen = RaiseDescriptorLimit();
   int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0) return 1;
-  auto write = plain ? WritePlain : WriteParallel;
-  bool ok = write(work, threads, static_cast<std::size_t>(names), directory);
+  bool ok = plain ? WritePlain(work, threads, static_cast<std::size_t>(names), directory, mostOpen)
+                  : WriteParallel(work, threads, static_cast<std::size_t>(names), directory);
   return close(directory) == 0 && ok ? 0 : 1;
 }
