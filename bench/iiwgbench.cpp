@@ -13,7 +13,9 @@
 //   "all all" (every characteristic and month) against write_floor, which
 //             reads the same bytes and writes as many files of the same sizes,
 //             on one thread and as the exact parallel floor (--threads N
-//             writers, default 8, and one thread naming in order);
+//             writers, default the tool's default jobs, and one thread
+//             naming in order, waking only the thread each event concerns),
+//             and as the plain method of the same (write_floor --plain);
 //   baseline  both scenarios at the default jobs and on one worker, against
 //             --baseline PATH (another build of the tool, e.g. of the code
 //             before a change) run the same way, if given;
@@ -21,9 +23,12 @@
 //             station's decades, whose outputs mostly replace each other),
 //             default jobs against -j 1, and against the baseline.
 // Then the tool's peak resident memory on a 10 MB and on a big archive.
+// Where a figure has a target, its line ends with the target and whether it
+// was met.
 // With --inspect PATH, the same for iiwg: list, check, csv (to /dev/null) and netcdf
 // against "iiwgstrip -j 1 all 13" (one thread, as iiwg), which reads and
 // checks every value and writes nothing, and the peak memory of each command.
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,9 +52,9 @@ struct Options {
   std::string tool, generator, floor, inspect;
   fs::path work;
   int files = 100;
-  int runs = 5;
+  int runs = 9;
   int bigMegabytes = 1000;
-  int threads = 8;
+  int threads = 0;  // the tool's default jobs
   std::string baseline;
 };
 
@@ -159,16 +164,35 @@ Measure RunFloor(const Options& o, const std::vector<std::string>& argvTail,
   return m;
 }
 
+// The jobs the tool runs by default: a thread for each core it may run on,
+// at most 16.
+int DefaultJobs() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
+  return std::clamp(CPU_COUNT(&cores), 1, 16);
+}
+
+// "  target <= 1.30: met", or nothing where there is no target (0).
+std::string Target(double value, double most) {
+  if (most <= 0) return "";
+  char text[48];
+  std::snprintf(text, sizeof text, "  target <= %.2f: %s", most, value <= most ? "met" : "MISSED");
+  return text;
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   std::size_t n = v.size();
   return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Two programs on the same work, run by run in turn; a line of medians.
+// Two programs on the same work, run by run in turn; a line of medians, with
+// the target of their ratio if there is one.
 void Compare(const Options& o, const std::string& scenario, double megabytes,
              std::size_t outputFiles, const std::string& name, const std::function<double()>& run,
-             const std::string& otherName, const std::function<double()>& other) {
+             const std::string& otherName, const std::function<double()>& other,
+             double target = 0) {
   std::vector<double> first, second;
   for (int i = 0; i < o.runs; ++i) {
     first.push_back(run());
@@ -176,23 +200,24 @@ void Compare(const Options& o, const std::string& scenario, double megabytes,
   }
   double t = Median(first), f = Median(second);
   auto files = static_cast<double>(outputFiles);
-  std::printf("%-12s %-16s %9.3f %9.1f %11.0f   %-16s %9.3f %9.1f %11.0f   %6.2f\n",
+  std::printf("%-12s %-16s %9.3f %9.1f %11.0f   %-24s %9.3f %9.1f %11.0f   %6.2f%s\n",
               scenario.c_str(), name.c_str(), t, megabytes / t, files / t, otherName.c_str(), f,
-              megabytes / f, files / f, t / f);
+              megabytes / f, files / f, t / f, Target(t / f, target).c_str());
 }
 
 void Scenario(const Options& o, const std::vector<std::string>& inputs, const char* chars,
               const char* months, const std::string& floorName,
               const std::vector<std::string>& floorArgs, const std::string& floorProgram,
-              std::size_t outputFiles) {
+              std::size_t outputFiles, double target = 0) {
   Compare(
       o, std::string(chars) + " " + months, static_cast<double>(TotalSize(inputs)) / 1e6,
       outputFiles, "iiwgstrip", [&] { return RunTool(o, inputs, chars, months).seconds; },
-      floorName, [&] { return RunFloor(o, floorArgs, floorProgram).seconds; });
+      floorName, [&] { return RunFloor(o, floorArgs, floorProgram).seconds; }, target);
 }
 
 // The tool against the baseline build, run by run in turn, both on one
 // worker, or both at the default jobs.
+// Neither may be slower than the baseline (target 1).
 void AgainstBaseline(const Options& o, const std::vector<std::string>& inputs, const char* chars,
                      const char* months, std::size_t outputFiles, bool oneWorker) {
   std::vector<std::string> tool = {o.tool};
@@ -206,7 +231,7 @@ void AgainstBaseline(const Options& o, const std::vector<std::string>& inputs, c
       o, std::string(chars) + " " + months, static_cast<double>(TotalSize(inputs)) / 1e6,
       outputFiles, "iiwgstrip" + jobs,
       [&] { return RunTool(o, inputs, chars, months, nullptr, tool).seconds; }, "baseline" + jobs,
-      [&] { return RunTool(o, inputs, chars, months, nullptr, baseline).seconds; });
+      [&] { return RunTool(o, inputs, chars, months, nullptr, baseline).seconds; }, 1.0);
 }
 
 // The files of `archive` joined into one, made once.
@@ -320,11 +345,17 @@ int main(int argc, char** argv) {
   if (!o.baseline.empty()) o.baseline = fs::absolute(o.baseline).string();
   fs::create_directories(o.work);
   o.work = fs::absolute(o.work);
+  if (o.threads <= 0) o.threads = DefaultJobs();
+  // 2 MB for each of the tool's threads at the default jobs.
+  const double memoryLimit = 8 + 2.0 * o.threads;
+  auto memoryLine = [&](double megabytes) {
+    std::printf("%6.1f MB%s\n", megabytes, Target(megabytes, memoryLimit).c_str());
+  };
 
   std::vector<std::string> inputs = Archive(o, o.files);
   double mb = static_cast<double>(TotalSize(inputs)) / 1e6;
-  std::printf("archive: %zu files, %.1f MB; %d runs each, medians; %ld cores\n", inputs.size(), mb,
-              o.runs, sysconf(_SC_NPROCESSORS_ONLN));
+  std::printf("archive: %zu files, %.1f MB; %d runs each, medians; %ld cores; %d writers\n",
+              inputs.size(), mb, o.runs, sysconf(_SC_NPROCESSORS_ONLN), o.threads);
 
   std::vector<long> zeroSizes, allSizes;
   RunTool(o, inputs, "0", "all", &zeroSizes);
@@ -336,18 +367,22 @@ int main(int argc, char** argv) {
       sizes << s << '\n';
   }
 
-  std::printf("\n%-12s %-16s %9s %9s %11s   %-16s %9s %9s %11s   %6s\n", "scenario", "run", "s",
+  std::printf("\n%-12s %-16s %9s %9s %11s   %-24s %9s %9s %11s   %6s\n", "scenario", "run", "s",
               "MB/s", "files/s", "against", "s", "MB/s", "files/s", "ratio");
   std::vector<std::string> wcArgs = {"-l"};
   wcArgs.insert(wcArgs.end(), inputs.begin(), inputs.end());
-  Scenario(o, inputs, "0", "all", "wc -l", wcArgs, "/usr/bin/wc", zeroSizes.size());
+  Scenario(o, inputs, "0", "all", "wc -l", wcArgs, "/usr/bin/wc", zeroSizes.size(), 2.0);
   std::vector<std::string> floorArgs = {sizesFile.string()};
   floorArgs.insert(floorArgs.end(), inputs.begin(), inputs.end());
   Scenario(o, inputs, "all", "all", "write_floor", floorArgs, o.floor, allSizes.size());
   std::vector<std::string> parallelArgs = {"--threads", std::to_string(o.threads)};
   parallelArgs.insert(parallelArgs.end(), floorArgs.begin(), floorArgs.end());
   Scenario(o, inputs, "all", "all", "write_floor -t" + std::to_string(o.threads), parallelArgs,
-           o.floor, allSizes.size());
+           o.floor, allSizes.size(), 1.3);
+  std::vector<std::string> plainArgs = {"--threads", std::to_string(o.threads), "--plain"};
+  plainArgs.insert(plainArgs.end(), floorArgs.begin(), floorArgs.end());
+  Scenario(o, inputs, "all", "all", "write_floor -t" + std::to_string(o.threads) + " --plain",
+           plainArgs, o.floor, allSizes.size());
   if (!o.baseline.empty()) {
     for (bool oneWorker : {false, true}) {
       AgainstBaseline(o, inputs, "0", "all", zeroSizes.size(), oneWorker);
@@ -355,14 +390,14 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("\npeak resident memory of iiwgstrip all all:\n");
+  std::printf("\npeak resident memory of iiwgstrip all all (at most 8 MB and 2 MB a thread):\n");
   for (int megabytes : {10, o.bigMegabytes}) {
     int files = std::max(1, static_cast<int>(std::lround(megabytes / 1.34)));
     std::vector<std::string> archive = Archive(o, files);
     Measure m = RunTool(o, archive, "all", "all");
-    std::printf("  %5.0f MB archive (%4d files): %6.1f MB\n",
-                static_cast<double>(TotalSize(archive)) / 1e6, files,
-                static_cast<double>(m.maxRssKb) / 1024.0);
+    std::printf("  %5.0f MB archive (%4d files): ", static_cast<double>(TotalSize(archive)) / 1e6,
+                files);
+    memoryLine(static_cast<double>(m.maxRssKb) / 1024.0);
   }
 
   {
@@ -378,7 +413,7 @@ int main(int argc, char** argv) {
     Compare(
         o, "0 all", mb, oneSizes.size(), "iiwgstrip",
         [&] { return RunTool(o, one, "0", "all").seconds; }, "iiwgstrip -j 1",
-        [&] { return RunTool(o, one, "0", "all", nullptr, oneWorker).seconds; });
+        [&] { return RunTool(o, one, "0", "all", nullptr, oneWorker).seconds; }, 1.0 / 3);
     // Every block gives one file, and the files replace each other under
     // the names left: the parallel floor of as many files, as many names.
     {
@@ -401,8 +436,8 @@ int main(int argc, char** argv) {
         AgainstBaseline(o, one, "0", "all", oneSizes.size(), oneWorker);
     }
     Measure m = RunTool(o, one, "all", "all");
-    std::printf("  peak resident memory of iiwgstrip all all: %6.1f MB\n",
-                static_cast<double>(m.maxRssKb) / 1024.0);
+    std::printf("  peak resident memory of iiwgstrip all all: ");
+    memoryLine(static_cast<double>(m.maxRssKb) / 1024.0);
   }
   if (!o.inspect.empty()) InspectScenarios(o, inputs);
   fs::remove_all(o.work);

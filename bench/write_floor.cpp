@@ -3,22 +3,30 @@
 // writes as many files of the given sizes as the split would, into the
 // current directory. What the tool does beyond this is its own cost.
 //
-// Usage: write_floor [--threads N [--names K]] SIZES INPUT...
+// Usage: write_floor [--threads N [--names K] [--plain]] SIZES INPUT...
 //   (SIZES: one output size in bytes per line)
 //
 // Without --threads: one thread, ordinary buffered writes, each file made
 // under its name. With --threads N: the exact parallel floor, the least an
 // exact split can do: N threads write the files' contents into unnamed files
-// (O_TMPFILE) and one more thread gives them their names strictly in order
-// (linkat), as a split must, so that no later file is named before an
-// earlier one is complete. With --names K the files take K names round and
+// (O_TMPFILE) and one more thread gives them their names strictly in order,
+// as a split must, so that no later file is named before an earlier one is
+// complete. It names them as the tool does (linked from the descriptor into
+// the directory's descriptor), with as many files in flight as the tool's
+// tasks hold, and wakes only the thread each event concerns. With --plain,
+// the same without a bound or a lock: the writers take file numbers from a
+// counter, and the namer links each file through /proc as soon as its
+// descriptor is there. With --names K the files take K names round and
 // round, as the outputs of one station's decades do: each file after the
 // first K replaces the one before under its name (linked under a hidden
 // name, then renamed over it), as a split that loses nothing must.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,19 +53,34 @@ std::string OutputName(std::size_t f) {
   return name;
 }
 
-// Names file f of the parallel floor, from its unnamed `fd`: under its own
-// name, or, with `names` names, over the file before of the same name.
-bool Name(int fd, std::size_t f, std::size_t names) {
+// How a file of the parallel floor gets its name from its unnamed
+// descriptor.
+enum class Linking {
+  kAsTheTool,  // from the descriptor into the directory's, through /proc where refused
+  kThroughProc,
+};
+
+bool Link(int fd, int directory, const char* name, Linking linking) {
+  if (linking == Linking::kAsTheTool) {
+    if (linkat(fd, "", directory, name, AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT && errno != EPERM) return false;
+  }
   char path[64];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  return linkat(AT_FDCWD, path, directory, name, AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Names file f of the parallel floor, from its unnamed `fd`, in
+// `directory`: under its own name, or, with `names` names, over the file
+// before of the same name.
+bool Name(int fd, int directory, std::size_t f, std::size_t names, Linking linking) {
   if (names == 0 || f < names) {
-    return linkat(AT_FDCWD, path, AT_FDCWD, OutputName(f % (names == 0 ? f + 1 : names)).c_str(),
-                  AT_SYMLINK_FOLLOW) == 0;
+    return Link(fd, directory, OutputName(f % (names == 0 ? f + 1 : names)).c_str(), linking);
   }
   std::string name = OutputName(f % names);
   std::string hidden = "." + name + ".tmp";
-  return linkat(AT_FDCWD, path, AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW) == 0 &&
-         rename(hidden.c_str(), name.c_str()) == 0;
+  return Link(fd, directory, hidden.c_str(), linking) &&
+         renameat(directory, hidden.c_str(), directory, name.c_str()) == 0;
 }
 
 bool WriteSequential(const Work& work) {
@@ -79,33 +102,40 @@ bool WriteSequential(const Work& work) {
 
 // The files in flight between the writers and the namer. Writers take the
 // next file number and hand back its unnamed descriptor; the namer takes them
-// in order. At most kAhead files are in flight, a bound on descriptors.
+// in order. At most `ahead` files are in flight, a bound on descriptors as
+// the tool's. Each event wakes only the thread it concerns: a file named
+// frees room for one writer, and the namer is woken only for the file it
+// waits for.
 class Handover {
  public:
-  static constexpr std::size_t kAhead = 64;
-
-  explicit Handover(std::size_t files) : fds_(files, -1) {}
+  Handover(std::size_t files, std::size_t ahead) : ahead_(ahead), fds_(files, -1) {}
 
   // Writer threads: the next file to write, or false when there are none
   // left (or the run failed).
   bool Take(std::size_t& f) EXCLUDES(mutex_) {
     MutexLock lock(&mutex_);
-    while (!failed_ && next_ < fds_.size() && next_ >= named_ + kAhead)
+    while (!failed_ && next_ < fds_.size() && next_ >= named_ + ahead_)
       room_.Wait(mutex_);
     if (failed_ || next_ == fds_.size()) return false;
     f = next_++;
+    // No file is left for the writers still waiting for room.
+    if (next_ == fds_.size()) room_.SignalAll();
     return true;
   }
   // Writer threads: file f written into unnamed `fd`, or -1 when it failed.
   void Give(std::size_t f, int fd) EXCLUDES(mutex_) {
     MutexLock lock(&mutex_);
     fds_[f] = fd;
-    failed_ = failed_ || fd < 0;
-    ready_.SignalAll();
+    if (fd < 0) {
+      Fail();
+    } else if (f == awaited_) {
+      ready_.Signal();
+    }
   }
   // The namer: file f's descriptor once written, -1 once the run failed.
   int Await(std::size_t f) EXCLUDES(mutex_) {
     MutexLock lock(&mutex_);
+    awaited_ = f;
     while (!failed_ && fds_[f] < 0)
       ready_.Wait(mutex_);
     return failed_ ? -1 : fds_[f];
@@ -114,8 +144,11 @@ class Handover {
   void Named(bool ok) EXCLUDES(mutex_) {
     MutexLock lock(&mutex_);
     ++named_;
-    failed_ = failed_ || !ok;
-    room_.SignalAll();
+    if (!ok) {
+      Fail();
+    } else {
+      room_.Signal();
+    }
   }
   bool Failed() EXCLUDES(mutex_) {
     MutexLock lock(&mutex_);
@@ -123,12 +156,20 @@ class Handover {
   }
 
  private:
+  void Fail() REQUIRES(mutex_) {
+    failed_ = true;
+    room_.SignalAll();
+    ready_.SignalAll();
+  }
+
+  const std::size_t ahead_;
   Mutex mutex_;
-  CondVar room_;   // a file was named
-  CondVar ready_;  // a file was written
+  CondVar room_;   // a file was named: one more may be taken
+  CondVar ready_;  // the file the namer waits for was written
   std::vector<int> fds_ GUARDED_BY(mutex_);
   std::size_t next_ GUARDED_BY(mutex_) = 0;
   std::size_t named_ GUARDED_BY(mutex_) = 0;
+  std::size_t awaited_ GUARDED_BY(mutex_) = 0;
   bool failed_ GUARDED_BY(mutex_) = false;
 };
 
@@ -153,8 +194,12 @@ int WriteUnnamed(const Work& work, std::size_t f) {
   return fd;
 }
 
-bool WriteParallel(const Work& work, int threads, std::size_t names) {
-  Handover handover(work.sizes.size());
+// Files in flight for each writer: as many as a task of the tool holds at
+// the least.
+constexpr std::size_t kAheadEachWriter = 16;
+
+bool WriteParallel(const Work& work, int threads, std::size_t names, int directory) {
+  Handover handover(work.sizes.size(), kAheadEachWriter * static_cast<std::size_t>(threads));
   std::vector<std::thread> writers;
   writers.reserve(static_cast<std::size_t>(threads));
   for (int t = 0; t < threads; ++t) {
@@ -163,19 +208,68 @@ bool WriteParallel(const Work& work, int threads, std::size_t names) {
         handover.Give(f, WriteUnnamed(work, f));
     });
   }
-  std::thread namer([&] {
-    for (std::size_t f = 0; f < work.sizes.size(); ++f) {
-      int fd = handover.Await(f);
-      if (fd < 0) return;
-      bool ok = Name(fd, f, names);
-      ok = close(fd) == 0 && ok;
-      handover.Named(ok);
-    }
-  });
+  for (std::size_t f = 0; f < work.sizes.size(); ++f) {
+    int fd = handover.Await(f);
+    if (fd < 0) break;
+    bool ok = Name(fd, directory, f, names, Linking::kAsTheTool);
+    ok = close(fd) == 0 && ok;
+    handover.Named(ok);
+  }
   for (std::thread& writer : writers)
     writer.join();
-  namer.join();
   return !handover.Failed();
+}
+
+// The same, plainly: no lock, each descriptor handed over in an atomic the
+// namer waits on, and no bound but the one on descriptors, `mostAhead`.
+bool WritePlain(const Work& work, int threads, std::size_t names, int directory,
+                std::size_t mostAhead) {
+  constexpr int kNotYet = -2;
+  std::vector<std::atomic<int>> fds(work.sizes.size());
+  for (std::atomic<int>& fd : fds)
+    fd.store(kNotYet);
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> named{0};
+  std::atomic<bool> failed{false};
+  std::vector<std::thread> writers;
+  writers.reserve(static_cast<std::size_t>(threads));
+  for (int t = 0; t < threads; ++t) {
+    writers.emplace_back([&] {
+      for (std::size_t f = next++; f < fds.size() && !failed.load(); f = next++) {
+        for (std::size_t n = named.load(); f >= n + mostAhead && !failed.load(); n = named.load())
+          named.wait(n);
+        fds[f].store(WriteUnnamed(work, f));
+        fds[f].notify_one();
+      }
+    });
+  }
+  for (std::size_t f = 0; f < fds.size() && !failed.load(); ++f) {
+    int fd = kNotYet;
+    while ((fd = fds[f].load()) == kNotYet)
+      fds[f].wait(kNotYet);
+    bool ok = fd >= 0 && Name(fd, directory, f, names, Linking::kThroughProc);
+    ok = fd >= 0 && close(fd) == 0 && ok;
+    if (!ok) failed.store(true);
+    named.store(f + 1);
+    named.notify_all();
+  }
+  for (std::thread& writer : writers)
+    writer.join();
+  return !failed.load();
+}
+
+// The soft limit on open files raised to the hard one, as the tool raises
+// it: the plain method may hold many files ahead. The files that may be
+// open then, with room for the inputs and the standard streams.
+std::size_t RaiseDescriptorLimit() {
+  constexpr rlim_t kBesides = 64;
+  struct rlimit limit = {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1;
+  limit.rlim_cur = limit.rlim_max;
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) getrlimit(RLIMIT_NOFILE, &limit);
+  return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > (rlim_t{1} << 20)
+             ? std::size_t{1} << 20
+             : static_cast<std::size_t>(std::max(limit.rlim_cur, 2 * kBesides) - kBesides);
 }
 
 }  // namespace
@@ -183,6 +277,7 @@ bool WriteParallel(const Work& work, int threads, std::size_t names) {
 int main(int argc, char** argv) {
   int threads = 0;
   long names = 0;
+  bool plain = false;
   int first = 1;
   if (argc > 2 && std::strcmp(argv[1], "--threads") == 0) {
     threads = std::atoi(argv[2]);
@@ -192,8 +287,12 @@ int main(int argc, char** argv) {
     names = std::atol(argv[first + 1]);
     first += 2;
   }
+  if (threads > 0 && argc > first && std::strcmp(argv[first], "--plain") == 0) {
+    plain = true;
+    ++first;
+  }
   if (argc < first + 2 || (first > 1 && threads < 1) || names < 0) {
-    std::fprintf(stderr, "usage: %s [--threads N [--names K]] SIZES INPUT...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--threads N [--names K] [--plain]] SIZES INPUT...\n", argv[0]);
     return 2;
   }
   Work work;
@@ -216,8 +315,11 @@ int main(int argc, char** argv) {
     work.starts.push_back(offset);
     offset = (offset + static_cast<std::size_t>(size)) % work.data.size();
   }
-  return (threads == 0 ? WriteSequential(work)
-                       : WriteParallel(work, threads, static_cast<std::size_t>(names)))
-             ? 0
-             : 1;
+  if (threads == 0) return WriteSequential(work) ? 0 : 1;
+  std::size_t mostOpen = RaiseDescriptorLimit();
+  int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return 1;
+  bool ok = plain ? WritePlain(work, threads, static_cast<std::size_t>(names), directory, mostOpen)
+                  : WriteParallel(work, threads, static_cast<std::size_t>(names), directory);
+  return close(directory) == 0 && ok ? 0 : 1;
 }

@@ -41,7 +41,8 @@ InputWorkers::~InputWorkers() {
   {
     MutexLock lock(&mutex_);
     stopping_ = true;
-    changed_.SignalAll();
+    work_.SignalAll();
+    turn_.SignalAll();
     for (const std::weak_ptr<InputTask>& piece : submitted_) {
       if (std::shared_ptr<InputTask> task = piece.lock()) task->Stop();
     }
@@ -61,7 +62,7 @@ void InputWorkers::Work() {
       // Pieces may come yet while an input is being split, after the last.
       while (!stopping_ && pieces_.empty() && toClose_.Empty() &&
              (next_ == tasks_.size() || next_ > head_ + ahead_))
-        changed_.Wait(mutex_);
+        work_.Wait(mutex_);
       if (stopping_) return;
       if (!pieces_.empty()) continue;
       if (next_ == tasks_.size() || next_ > head_ + ahead_) {
@@ -76,7 +77,7 @@ void InputWorkers::Work() {
         {
           MutexLock lock(&mutex_);
           while (!stopping_ && head_ < i && pieces_.empty())
-            changed_.Wait(mutex_);
+            turn_.Wait(mutex_);
           if (stopping_) return;
           if (head_ >= i) break;
         }
@@ -90,7 +91,9 @@ void InputWorkers::Work() {
 InputTask& InputWorkers::Take(std::size_t i) {
   MutexLock lock(&mutex_);
   head_ = i;
-  changed_.SignalAll();
+  // One more input may be split ahead: one idle worker is enough.
+  work_.Signal();
+  turn_.SignalAll();
   return *tasks_[i];
 }
 
@@ -107,14 +110,15 @@ void InputWorkers::Submit(std::shared_ptr<InputTask> piece, std::function<bool(I
   }
   submitted_.push_back(piece);
   pieces_.push_back({std::move(piece), std::move(split)});
-  changed_.SignalAll();
+  work_.Signal();
+  turn_.Signal();
 }
 
 void InputWorkers::CloseLater(int fd) {
   {
     MutexLock lock(&mutex_);
     if (toClose_.Keep(fd)) {
-      changed_.Signal();
+      work_.Signal();
       return;
     }
   }

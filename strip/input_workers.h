@@ -85,7 +85,11 @@ class InputWorkers {
   // Made before the threads start; each task guards itself.
   std::vector<std::unique_ptr<InputTask>> tasks_;
   Mutex mutex_;
-  CondVar changed_;
+  // Each event wakes only the workers it concerns: with many workers, waking
+  // all of them for every input named costs more than the work.
+  CondVar work_;  // for an idle worker: an input, a piece, a descriptor to close
+  CondVar turn_;  // for a worker holding an input opened in its turn: the turn, a piece
+
   std::size_t next_ GUARDED_BY(mutex_) = 0;          // the next input to split
   std::size_t head_ GUARDED_BY(mutex_) = 0;          // the input being named
   std::size_t ahead_ GUARDED_BY(mutex_) = 0;         // inputs split beyond the head
