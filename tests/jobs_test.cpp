@@ -901,8 +901,15 @@ TEST(JobsTest, WhileAFifoHoldsTheNamingThreadTheWorkersReadAheadAsPlanned) {
     // for each worker not held by the FIFO.
     std::size_t readAhead;
   };
+#ifdef IIWGSTRIP_PORTABLE_IO
+  // Hidden names: the tasks beyond the one named share half of the places,
+  // which the first small inputs' files fill.
+  constexpr std::size_t kSmallReadAhead = kWorkers - 1;
+#else
+  constexpr std::size_t kSmallReadAhead = kWorkers;
+#endif
   const Row rows[] = {
-      {"small inputs", Fixture("three_chars.iiw"), 6, -1, kWorkers},
+      {"small inputs", Fixture("three_chars.iiw"), 6, -1, kSmallReadAhead},
       {"the sample under a descriptor limit", Sample("JULIUSRUH.IIW"), kWorkers, 500, kWorkers - 1},
   };
   for (const Row& row : rows) {
