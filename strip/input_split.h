@@ -23,7 +23,8 @@ bool StripFile(const char* name, const List<std::int16_t>& characteristics,
                const List<std::int16_t>& months, SplitRun& run);
 
 // The same for a large regular file, in the task of the calling worker of
-// `workers`, in pieces, at most `maxPieces` of them waiting to be named.
+// `workers`, in pieces, at most `maxPieces` of them waiting to be named and
+// as many tried ahead.
 // The selections are the command line's, parsed anew on each worker.
 bool StripInPieces(const char* name, const char* characteristics, const char* months, SplitRun& run,
                    InputWorkers& workers, std::size_t maxPieces);

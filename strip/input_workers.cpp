@@ -1,5 +1,6 @@
 #include "strip/input_workers.h"
 
+#include <algorithm>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -147,4 +148,14 @@ bool InputWorkers::RunPendingPiece() {
   }
   work.task->Run(work.split);
   return true;
+}
+
+std::function<bool()> InputWorkers::Withdraw(const InputTask& piece) {
+  MutexLock lock(&mutex_);
+  auto pending = std::find_if(pieces_.begin(), pieces_.end(),
+                              [&](const PieceWork& work) { return work.task.get() == &piece; });
+  if (pending == pieces_.end()) return {};
+  std::function<bool()> split = std::move(pending->split);
+  pieces_.erase(pending);
+  return split;
 }

@@ -55,6 +55,9 @@ class InputWorkers {
   // Worker: runs the first piece submitted and not yet run, on this thread;
   // false when there is none.
   bool RunPendingPiece() EXCLUDES(mutex_);
+  // Worker: takes `piece` back where no worker has begun to run it, and
+  // gives the split it was submitted with; an empty one where a worker has.
+  std::function<bool()> Withdraw(const InputTask& piece) EXCLUDES(mutex_);
 
   // Any thread: closes `fd`, which holds a file replaced, on a worker with
   // nothing else to do, or at the end; at once where too many wait already
