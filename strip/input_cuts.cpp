@@ -96,7 +96,7 @@ bool LooksLikeCountsLine(const char* text) {
   constexpr int kCounts = kKeyTotalColumns.last / kCountWidth;
   std::int32_t fields[kLineWidth / kCountWidth];
   for (int i = 0; i < kLineWidth / kCountWidth; ++i) {
-    const char* field = text + i * kCountWidth;
+    const char* field = text + static_cast<std::ptrdiff_t>(i) * kCountWidth;
     if (!ParseNumberField(field, kCountWidth, fields[i])) return false;
     if (!RightJustified(field) && (i < kCounts || std::memcmp(field, "    ", kCountWidth) != 0)) {
       return false;

@@ -211,8 +211,8 @@ bool StripInPieces(const char* name, const char* characteristics, const char* mo
     std::vector<std::shared_ptr<InputTask>> running;
   } pieces{workers, {}, {}};
 
-  auto split = [=, &run, &cuts](std::int64_t start, std::int32_t linesBefore, std::int64_t limit,
-                                std::shared_ptr<PieceEnd> end) {
+  auto split = [=, &run](std::int64_t start, std::int32_t linesBefore, std::int64_t limit,
+                         const std::shared_ptr<PieceEnd>& end) {
     return StripPiece(name, fd, start, linesBefore, limit, characteristics, months, run, *end);
   };
   // Tries pieces from the cuts after the one of `from`, `maxPieces` at
