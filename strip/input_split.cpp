@@ -227,13 +227,15 @@ bool StripInPieces(const char* name, const char* characteristics, const char* mo
       Tried piece;
       std::int32_t linesFromCut = 0;
       if (!cuts.GuessBlockStart(cut, piece.start, linesFromCut)) continue;
+      // Inside a block longer than a stretch, cuts guess the same start.
+      if (!pieces.tried.empty() && piece.start <= pieces.tried.back().start) continue;
       piece.task = workers.NewPiece();
       piece.end = std::make_shared<PieceEnd>();
       workers.Submit(piece.task, [=, &cuts, start = piece.start, end = piece.end] {
         std::int32_t lines = 0;
         // Where the data end before it, it splits nothing, and counts for nothing.
         if (!cuts.LinesBefore(cut, lines)) return true;
-        return split(start, lines + linesFromCut, limitAfter(cut + 1), end);
+        return split(start, lines + linesFromCut, limitAfter(cuts.After(start)), end);
       });
       pieces.tried.push_back(std::move(piece));
     }
