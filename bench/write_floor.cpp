@@ -12,13 +12,12 @@
 // as a split must, so that no later file is named before an earlier one is
 // complete. It names them as the tool does (linked from the descriptor into
 // the directory's descriptor), with as many files in flight as the tool's
-// tasks hold, and wakes only the thread each event concerns. With --plain,
-// the same without a bound or a lock: the writers take file numbers from a
-// counter, and the namer links each file through /proc as soon as its
-// descriptor is there. With --names K the files take K names round and
-// round, as the outputs of one station's decades do: each file after the
-// first K replaces the one before under its name (linked under a hidden
-// name, then renamed over it), as a split that loses nothing must.
+// tasks hold, wakes only the thread each event concerns and takes no lock.
+// With --plain, the same as an independent program would do it: as many
+// files in flight as may be open, each linked through /proc. With --names K the files take K names
+// round and round, as the outputs of one station's decades do: each file after the first K replaces
+// the one before under its name (linked under a hidden name, then renamed over it), as a split that
+// loses nothing must.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -33,8 +32,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "foundation/mutex.h"
 
 namespace {
 
@@ -99,77 +96,78 @@ bool WriteSequential(const Work& work) {
   return true;
 }
 
-// The files in flight between the writers and the namer. Writers take the
-// next file number and hand back its unnamed descriptor; the namer takes them
-// in order. At most `ahead` files are in flight, a bound on descriptors as
-// the tool's. Each event wakes only the thread it concerns: a file named
-// frees room for one writer, and the namer is woken only for the file it
-// waits for.
+// The files in flight between the writers and the namer, each in an atomic
+// state of its own that only the thread it concerns waits on: a writer
+// takes the next file number from a counter and, `ahead` files past the
+// last one named, waits for the file that many before its own to be named;
+// the namer waits for each file in turn to be written. A file written or
+// named thus wakes the namer only when it waits for that file and the one
+// writer at most that waits for its name, and nothing takes a lock.
 class Handover {
  public:
-  Handover(std::size_t files, std::size_t ahead) : ahead_(ahead), fds_(files, -1) {}
+  Handover(std::size_t files, std::size_t ahead) : states_(files), ahead_(ahead) {
+    for (std::atomic<int>& state : states_)
+      state.store(kNotYet);
+  }
 
   // Writer threads: the next file to write, or false when there are none
-  // left (or the run failed).
-  bool Take(std::size_t& f) EXCLUDES(mutex_) {
-    MutexLock lock(&mutex_);
-    while (!failed_ && next_ < fds_.size() && next_ >= named_ + ahead_)
-      room_.Wait(mutex_);
-    if (failed_ || next_ == fds_.size()) return false;
+  // left. A file taken is given, written or not.
+  bool Take(std::size_t& f) {
     f = next_++;
-    // No file is left for the writers still waiting for room.
-    if (next_ == fds_.size()) room_.SignalAll();
+    if (f >= states_.size()) return false;
+    if (f >= ahead_) {
+      std::atomic<int>& before = states_[f - ahead_];
+      for (int state = before.load(); state != kNamed; state = before.load())
+        before.wait(state);
+    }
     return true;
   }
-  // Writer threads: file f written into unnamed `fd`, or -1 when it failed.
-  void Give(std::size_t f, int fd) EXCLUDES(mutex_) {
-    MutexLock lock(&mutex_);
-    fds_[f] = fd;
-    if (fd < 0) {
-      Fail();
-    } else if (f == awaited_) {
-      ready_.Signal();
+  bool Failed() const { return failed_.load(); }
+  // Writer threads: file f written into unnamed `fd`, or -1 when it failed
+  // (or was not written, the run having failed).
+  void Give(std::size_t f, int fd) {
+    int expected = kNotYet;
+    if (!states_[f].compare_exchange_strong(expected, fd < 0 ? kFailed : fd)) {
+      close(fd);  // the run failed, and its files are dropped
+      return;
     }
+    // The namer may wait on it, and so may the writer of the file `ahead`
+    // after it, for the name: both look.
+    states_[f].notify_all();
   }
-  // The namer: file f's descriptor once written, -1 once the run failed.
-  int Await(std::size_t f) EXCLUDES(mutex_) {
-    MutexLock lock(&mutex_);
-    awaited_ = f;
-    while (!failed_ && fds_[f] < 0)
-      ready_.Wait(mutex_);
-    return failed_ ? -1 : fds_[f];
+  // The namer: file f's descriptor once written, or -1 when it failed.
+  int Await(std::size_t f) {
+    int state = states_[f].load();
+    for (; state == kNotYet; state = states_[f].load())
+      states_[f].wait(state);
+    return state < 0 ? -1 : state;
   }
-  // The namer: file f named, or not.
-  void Named(bool ok) EXCLUDES(mutex_) {
-    MutexLock lock(&mutex_);
-    ++named_;
-    if (!ok) {
-      Fail();
-    } else {
-      room_.Signal();
+  // The namer: file f named, which may free room for one writer, or not,
+  // which ends the run: every file from f on counts as named, so that no
+  // writer waits, and those written are closed.
+  void Named(std::size_t f, bool ok) {
+    if (ok) {
+      states_[f].store(kNamed);
+      states_[f].notify_all();
+      return;
     }
-  }
-  bool Failed() EXCLUDES(mutex_) {
-    MutexLock lock(&mutex_);
-    return failed_;
+    failed_.store(true);
+    for (std::size_t g = f; g < states_.size(); ++g) {
+      int state = states_[g].exchange(kNamed);
+      if (state >= 0 && g > f) close(state);
+      states_[g].notify_all();
+    }
   }
 
  private:
-  void Fail() REQUIRES(mutex_) {
-    failed_ = true;
-    room_.SignalAll();
-    ready_.SignalAll();
-  }
+  static constexpr int kFailed = -1;
+  static constexpr int kNotYet = -2;
+  static constexpr int kNamed = -3;
 
+  std::vector<std::atomic<int>> states_;  // a descriptor, or one of the above
   const std::size_t ahead_;
-  Mutex mutex_;
-  CondVar room_;   // a file was named: one more may be taken
-  CondVar ready_;  // the file the namer waits for was written
-  std::vector<int> fds_ GUARDED_BY(mutex_);
-  std::size_t next_ GUARDED_BY(mutex_) = 0;
-  std::size_t named_ GUARDED_BY(mutex_) = 0;
-  std::size_t awaited_ GUARDED_BY(mutex_) = 0;
-  bool failed_ GUARDED_BY(mutex_) = false;
+  std::atomic<std::size_t> next_{0};
+  std::atomic<bool> failed_{false};
 };
 
 int WriteUnnamed(const Work& work, std::size_t f) {
@@ -193,68 +191,33 @@ int WriteUnnamed(const Work& work, std::size_t f) {
   return fd;
 }
 
-// Files in flight for each writer: as many as a task of the tool holds at
-// the least.
+// Files in flight for each writer of the exact floor: as many as a task of
+// the tool holds at the least.
 constexpr std::size_t kAheadEachWriter = 16;
 
-bool WriteParallel(const Work& work, int threads, std::size_t names, int directory) {
-  Handover handover(work.sizes.size(), kAheadEachWriter * static_cast<std::size_t>(threads));
+// The parallel floor: `threads` writers, the calling thread naming, with at
+// most `ahead` files in flight.
+bool WriteParallel(const Work& work, int threads, std::size_t names, int directory,
+                   std::size_t ahead, Linking linking) {
+  Handover handover(work.sizes.size(), ahead);
   std::vector<std::thread> writers;
   writers.reserve(static_cast<std::size_t>(threads));
   for (int t = 0; t < threads; ++t) {
     writers.emplace_back([&] {
       for (std::size_t f = 0; handover.Take(f);)
-        handover.Give(f, WriteUnnamed(work, f));
+        handover.Give(f, handover.Failed() ? -1 : WriteUnnamed(work, f));
     });
   }
   for (std::size_t f = 0; f < work.sizes.size(); ++f) {
     int fd = handover.Await(f);
-    if (fd < 0) break;
-    bool ok = Name(fd, directory, f, names, Linking::kAsTheTool);
-    ok = close(fd) == 0 && ok;
-    handover.Named(ok);
+    bool ok = fd >= 0 && Name(fd, directory, f, names, linking);
+    ok = fd >= 0 && close(fd) == 0 && ok;
+    handover.Named(f, ok);
+    if (!ok) break;
   }
   for (std::thread& writer : writers)
     writer.join();
   return !handover.Failed();
-}
-
-// The same, plainly: no lock, each descriptor handed over in an atomic the
-// namer waits on, and no bound but the one on descriptors, `mostAhead`.
-bool WritePlain(const Work& work, int threads, std::size_t names, int directory,
-                std::size_t mostAhead) {
-  constexpr int kNotYet = -2;
-  std::vector<std::atomic<int>> fds(work.sizes.size());
-  for (std::atomic<int>& fd : fds)
-    fd.store(kNotYet);
-  std::atomic<std::size_t> next{0};
-  std::atomic<std::size_t> named{0};
-  std::atomic<bool> failed{false};
-  std::vector<std::thread> writers;
-  writers.reserve(static_cast<std::size_t>(threads));
-  for (int t = 0; t < threads; ++t) {
-    writers.emplace_back([&] {
-      for (std::size_t f = next++; f < fds.size() && !failed.load(); f = next++) {
-        for (std::size_t n = named.load(); f >= n + mostAhead && !failed.load(); n = named.load())
-          named.wait(n);
-        fds[f].store(WriteUnnamed(work, f));
-        fds[f].notify_one();
-      }
-    });
-  }
-  for (std::size_t f = 0; f < fds.size() && !failed.load(); ++f) {
-    int fd = kNotYet;
-    while ((fd = fds[f].load()) == kNotYet)
-      fds[f].wait(kNotYet);
-    bool ok = fd >= 0 && Name(fd, directory, f, names, Linking::kThroughProc);
-    ok = fd >= 0 && close(fd) == 0 && ok;
-    if (!ok) failed.store(true);
-    named.store(f + 1);
-    named.notify_all();
-  }
-  for (std::thread& writer : writers)
-    writer.join();
-  return !failed.load();
 }
 
 // The soft limit on open files raised to the hard one, as the tool raises
@@ -318,7 +281,9 @@ int main(int argc, char** argv) {
   std::size_t mostOpen = RaiseDescriptorLimit();
   int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0) return 1;
-  bool ok = plain ? WritePlain(work, threads, static_cast<std::size_t>(names), directory, mostOpen)
-                  : WriteParallel(work, threads, static_cast<std::size_t>(names), directory);
+  // The plain method: as many files in flight as may be open, linked through /proc.
+  bool ok = WriteParallel(work, threads, static_cast<std::size_t>(names), directory,
+                          plain ? mostOpen : kAheadEachWriter * static_cast<std::size_t>(threads),
+                          plain ? Linking::kThroughProc : Linking::kAsTheTool);
   return close(directory) == 0 && ok ? 0 : 1;
 }
