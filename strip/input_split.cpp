@@ -215,14 +215,16 @@ bool StripInPieces(const char* name, const char* characteristics, const char* mo
                          const std::shared_ptr<PieceEnd>& end) {
     return StripPiece(name, fd, start, linesBefore, limit, characteristics, months, run, *end);
   };
-  // Tries pieces from the cuts after the one of `from`, `maxPieces` at
-  // most. Where no other worker takes one up, this thread splits it when
-  // it is the next.
+  // Tries pieces from the cuts after the one of `from`, as many as leave
+  // `maxPieces` in flight with those waiting to be named: each holds what
+  // its blocks gave. Where no other worker takes one up, this thread
+  // splits it when it is the next.
   std::size_t nextCut = 1;
   auto tryAhead = [&](std::int64_t from) {
     // A piece tried from the cut before `from` may start at it still.
     nextCut = std::max(nextCut, cuts.After(from) - 1);
-    for (; nextCut < cuts.Count() && pieces.tried.size() < maxPieces; ++nextCut) {
+    for (; nextCut < cuts.Count() && pieces.tried.size() + task.PiecesWaiting() < maxPieces;
+         ++nextCut) {
       std::size_t cut = nextCut;
       Tried piece;
       std::int32_t linesFromCut = 0;
