@@ -12,8 +12,9 @@
 // complete block.
 // Then iiwg list and iiwg csv read the same input, their output discarded.
 // One input in 32 is then split again in a file large enough to be split
-// in pieces: twice over, with 2 MiB of blocks between, so that the second
-// lies in another piece.
+// in pieces: three times over, after blocks and empty lines that put the
+// second across the first cut, where a piece is tried from the block start
+// most likely there, and the third, after one more block, in another piece.
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -111,9 +112,12 @@ void CheckOutput(const std::string& name) {
   }
 }
 
-// Blocks of this size in all, at least, end a piece of a large input; an
+// The first cut of a large input, where its second piece may start; an
 // input of twice the size is large.
 constexpr std::size_t kFillerBytes = std::size_t{2} << 20;
+// The filler blocks before it leave this much room at least, for the input
+// and the empty lines that put its copy across the cut.
+constexpr std::size_t kRoomBeforeTheCut = std::size_t{384} << 10;
 
 // Keys of a filler block: eight value lines.
 constexpr int kFillerKeys = 8 * 24;
@@ -289,12 +293,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size % 32 == 0) {
     static const std::string filler = [] {
       std::string blocks;
-      while (blocks.size() <= kFillerBytes)
+      while (blocks.size() + FillerBlock().size() <= kFillerBytes - kRoomBeforeTheCut)
         blocks += FillerBlock();
       return blocks;
     }();
+    // Empty lines put the middle of the second copy on the first cut.
+    const std::string lines(kFillerBytes - parts[0].size() / 2 - parts[0].size() - filler.size(),
+                            '\n');
     // The data ends at the Ctrl-Z; a hole after it makes the file large.
-    WriteFile("in.iiw", {parts[0], filler, parts[0], "\x1a"}, 2 * kFillerBytes);
+    WriteFile("in.iiw", {parts[0], filler, lines, parts[0], FillerBlock(), parts[0], "\x1a"},
+              2 * kFillerBytes);
     Split largeOne = RunSplit("1", tmpdir, dir);
     Split largeThree = RunSplit("3", tmpdir, dir);
     if (largeOne.messages != largeThree.messages || largeOne.files != largeThree.files) {

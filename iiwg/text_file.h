@@ -146,6 +146,9 @@ class TextInput : public std::istream {
   // See TextInputBuf::ReadFails().
   bool ReadFails() { return buf_.ReadFails(); }
   std::int32_t LineNumber() const { return buf_.LineNumber(); }
+  // Bytes taken so far from where reading started, of the data as
+  // decompressed.
+  std::int64_t Taken() const { return buf_.Taken(); }
 
  protected:
   explicit TextInput(int fd);
@@ -167,8 +170,6 @@ class TextInputFile : public TextInput {
   const struct stat& Opened() const { return file_.Opened(); }
   // Whether the file changed since it was opened (see InputFile).
   IoError CheckUnchanged() const { return file_.CheckUnchanged(); }
-  // Bytes taken so far, of the data as decompressed.
-  std::int64_t Taken() const { return buf_.Taken(); }
   // See TextInputBuf::Compressed().
   bool Compressed() { return buf_.Compressed(); }
 

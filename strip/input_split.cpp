@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "strip/input_split.h"
 
+#include <algorithm>
 #include <deque>
+#include <functional>
 #include <memory>
-#include <new>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "command/output_name.h"
 #include "command/selection.h"
@@ -13,15 +14,18 @@
 #include "iiwg/from_iiwg.h"
 #include "iiwg/text_file.h"
 #include "io/io_error.h"
+#include "strip/input_cuts.h"
 #include "strip/input_task.h"
 #include "strip/iroz_azazo.h"
 
 namespace {
 
-// Splits the blocks of `input` to its end; false when a read failed or, in
-// a run that keeps going, the contents were at fault.
+// Splits the blocks of `input` to its end, or, with `stopAt` not negative,
+// to the end of the first block that ends `stopAt` bytes in or later; false
+// when a read failed or, in a run that keeps going, the contents were at
+// fault.
 bool SplitBlocks(const char* name, TextInput& input, const String& baseName, IROZAzazo& engine,
-                 SplitRun& run) {
+                 SplitRun& run, std::int64_t stopAt = -1) {
   bool done = true;
   try {
     // A block's files are written in its context too: a report names the
@@ -31,6 +35,7 @@ bool SplitBlocks(const char* name, TextInput& input, const String& baseName, IRO
       WithFreeStoreReport("ReadBlock", [&] { engine.ReadBlock(input, name); });
       if (input.fail()) break;
       WithFreeStoreReport("WriteFiles", [&] { engine.WriteFiles(baseName); });
+      if (stopAt >= 0 && input.Taken() >= stopAt) break;
     }
   } catch (const InputUnwind&) {
     if (!input.ReadError() && !run.Options().keepGoing) throw;
@@ -44,40 +49,37 @@ bool SplitBlocks(const char* name, TextInput& input, const String& baseName, IRO
   return done;
 }
 
-// Where a piece of an input lies: whole blocks from `offset`, `size` bytes
-// of them (all the rest when negative), after `linesBefore` lines.
-struct InputPiece {
-  std::int64_t offset = 0;
-  std::int64_t size = -1;
-  std::int32_t linesBefore = 0;
+// Where a piece of an input ended: after its last block, `lines` lines in.
+// Written by the piece's worker, read once its task has ended.
+struct PieceEnd {
+  bool split = false;  // false where it found the data ended before it
+  std::int64_t end = 0;
+  std::int32_t lines = 0;
+  bool dataEnded = false;  // it read to the end of the data
 };
 
-// Splits the piece of input `name`, open as `fd`, in its task: the blocks of
-// the piece as StripFile would.
-bool StripPiece(const char* name, int fd, const InputPiece& piece, const char* characteristics,
-                const char* months, SplitRun& run, InputTask& task) {
+// Splits, in its task, the piece of input `name` (open as `fd`) from
+// `start`, after `linesBefore` lines, to the end of the first block that ends
+// at or after `limit` (to the end of the data where negative), as StripFile
+// splits those blocks; notes in `end` where it ended.
+bool StripPiece(const char* name, int fd, std::int64_t start, std::int32_t linesBefore,
+                std::int64_t limit, const char* characteristics, const char* months, SplitRun& run,
+                InputTask& task, PieceEnd& end) {
   return WithFreeStoreReport("StripFile", [&] {
-    TextInputPart input(fd, piece.offset, piece.size, piece.linesBefore);
+    TextInputPart input(fd, start, -1, linesBefore);
     Selections selections = ParseSelections(characteristics, months);
     IROZAzazo engine(selections.characteristics, selections.months, run, task);
     // The input counts once, with its first piece, which is named first.
-    if (piece.offset == 0) engine.NoteInputOpened();
-    return SplitBlocks(name, input, InputBaseName(name), engine, run);
+    if (start == 0) engine.NoteInputOpened();
+    bool done =
+        SplitBlocks(name, input, InputBaseName(name), engine, run, limit < 0 ? -1 : limit - start);
+    end.split = true;
+    end.end = start + input.Taken();
+    end.lines = input.LineNumber();
+    end.dataEnded = input.fail();
+    return done;
   });
 }
-
-// Reads a block as the engine does, storing nothing: it finds where blocks
-// end without looking inside their values.
-class BlockScout : public FromIIWG {
- public:
-  std::istream& ReadValues(std::istream& in, std::int16_t index) override {
-    return ReadCharacteristicValues(in, index, false);
-  }
-};
-
-struct DiscardReports : ReportSink {
-  void Take(Console /*console*/, std::string_view /*text*/) override {}
-};
 
 // An input opened, or failed to, after the run had given `filesBefore`
 // files: a worker's task notes which file, for the main thread to check in
@@ -132,10 +134,15 @@ bool StripFile(const char* name, const List<std::int16_t>& characteristics,
   return SplitWhole(name, input, engine, run);
 }
 
-// It reads the input for where its blocks end, and hands out a piece each
-// kPieceBytes or so. Where reading finds a fault in the contents, the rest
-// of the input from the block it is in is one last piece, whose worker meets
-// the fault as StripFile would. Then it waits for the pieces.
+// Its pieces are tried at once from every cut (InputCuts), as far ahead as
+// there are workers, each from where the block there most likely starts.
+// A piece counts only where the piece before it, counted, ended: the first
+// piece starts at the input's start, and each piece tried from a guess
+// counts when that piece ended exactly where it starts. One that starts
+// before is dropped, and the next compared; where none starts there, the
+// next piece is split from there on this thread. A piece dropped leaves
+// nothing: its messages, files and failures wait in its task until it
+// counts.
 bool StripInPieces(const char* name, const char* characteristics, const char* months, SplitRun& run,
                    InputTask& task, InputWorkers& workers, std::size_t maxPieces) {
   if (!run.Options().quiet) Report(std::string("Stripping characteristics from ") + name);
@@ -153,78 +160,115 @@ bool StripInPieces(const char* name, const char* characteristics, const char* mo
     IROZAzazo engine(selections.characteristics, selections.months, run, task);
     return SplitWhole(name, input, engine, run);
   }
-  // The pieces not known to be done; they read the input's descriptor, so
-  // the input is not closed before they end, however this ends.
-  std::deque<std::shared_ptr<InputTask>> pieces;
-  struct AwaitPieces {
-    ~AwaitPieces() {
-      for (const std::shared_ptr<InputTask>& piece : pieces)
-        Await(*piece);
-    }
-    // How `piece` ended, once it has, running pending pieces meanwhile.
-    TaskOutcome Await(InputTask& piece) {
-      TaskOutcome outcome = TaskOutcome::kDone;
-      while (!piece.Ended(outcome)) {
-        if (!workers.RunPendingPiece()) outcome = piece.WaitUntilEnded();
-      }
-      return outcome;
-    }
-    std::deque<std::shared_ptr<InputTask>>& pieces;
-    InputWorkers& workers;
-  } await{pieces, workers};
-  auto handOut = [&](const InputPiece& piece) {
-    while (task.PiecesWaiting() >= maxPieces) {
-      if (!workers.RunPendingPiece()) task.WaitForFewerPieces(maxPieces);
-    }
-    std::shared_ptr<InputTask> pieceTask = workers.NewPiece();
-    task.AddPiece(pieceTask);
-    int fd = input.Fd();
-    workers.Submit(pieceTask, [=, &run](InputTask& target) {
-      return StripPiece(name, fd, piece, characteristics, months, run, target);
-    });
-    pieces.push_back(std::move(pieceTask));
-    TaskOutcome outcome = TaskOutcome::kDone;
-    while (!pieces.empty() && pieces.front()->Ended(outcome) && outcome == TaskOutcome::kDone)
-      pieces.pop_front();
+  const int fd = input.Fd();
+  InputCuts cuts(fd, input.Opened().st_size, kPieceBytes);
+  auto limitAfter = [&](std::size_t cut) { return cut < cuts.Count() ? cuts.Offset(cut) : -1; };
+
+  // A piece submitted: where it starts, and where it ended, once it has.
+  struct Tried {
+    std::shared_ptr<InputTask> task;
+    std::int64_t start = 0;
+    std::shared_ptr<PieceEnd> end;
   };
-  InputPiece piece;
-  std::int64_t wholeEnd = 0;  // of the blocks read whole so far
-  BlockScout scout;
-  DiscardReports discard;
-  while (true) {
-    bool whole = false;
-    {
-      ReportSink* sink = SetReportSink(&discard);
-      try {
-        input >> scout;
-        whole = !input.fail();
-      } catch (const Unwind&) {
-      } catch (const std::bad_alloc&) {
+  // The pieces tried from guesses, in the order of their cuts, and those
+  // that read the input's descriptor still: the input is not closed before
+  // they end, however this ends.
+  struct Pieces {
+    ~Pieces() {
+      for (const Tried& piece : tried) {
+        if (!workers.Withdraw(*piece.task)) {
+          piece.task->Stop();
+          piece.task->WaitUntilEnded();
+        }
       }
-      SetReportSink(sink);
+      for (const std::shared_ptr<InputTask>& piece : running)
+        piece->WaitUntilEnded();
     }
-    if (!whole) break;
-    scout.Clear();
-    std::int64_t end = input.Taken();
-    wholeEnd = end;
-    if (end - piece.offset >= kPieceBytes) {
-      handOut({piece.offset, end - piece.offset, piece.linesBefore});
-      piece = {end, -1, input.LineNumber()};
+    // Drops the first piece tried: taken back if no worker has begun it,
+    // else stopped, to be waited for.
+    void DropFirst() {
+      running.reserve(running.size() + 1);  // what may fail, before the piece is let go
+      if (!workers.Withdraw(*tried.front().task)) {
+        tried.front().task->Stop();
+        running.push_back(tried.front().task);
+      }
+      tried.pop_front();
     }
-  }
-  // A read that failed here is not left to a piece, which might read what
-  // this one could not: the blocks read whole are split, then the failure
-  // reported, as StripFile would.
-  const IoError& readError = input.ReadError();
-  if (readError) piece.size = wholeEnd - piece.offset;
-  if (piece.size != 0) handOut(piece);
-  for (const std::shared_ptr<InputTask>& pieceTask : pieces) {
+    InputWorkers& workers;
+    std::deque<Tried> tried;
+    std::vector<std::shared_ptr<InputTask>> running;
+  } pieces{workers, {}, {}};
+
+  auto split = [=, &run](std::int64_t start, std::int32_t linesBefore, std::int64_t limit,
+                         const std::shared_ptr<PieceEnd>& end, InputTask& target) {
+    return StripPiece(name, fd, start, linesBefore, limit, characteristics, months, run, target,
+                      *end);
+  };
+  // Tries pieces from the cuts after the one of `from`, as many as leave
+  // `maxPieces` in flight with those waiting to be named: each holds what
+  // its blocks gave. Where no other worker takes one up, this thread
+  // splits it when it is the next.
+  std::size_t nextCut = 1;
+  auto tryAhead = [&](std::int64_t from) {
+    // A piece tried from the cut before `from` may start at it still.
+    nextCut = std::max(nextCut, cuts.After(from) - 1);
+    for (; nextCut < cuts.Count() && pieces.tried.size() + task.PiecesWaiting() < maxPieces;
+         ++nextCut) {
+      std::size_t cut = nextCut;
+      Tried piece;
+      std::int32_t linesFromCut = 0;
+      if (!cuts.GuessBlockStart(cut, piece.start, linesFromCut)) continue;
+      // Inside a block longer than a stretch, cuts guess the same start.
+      if (!pieces.tried.empty() && piece.start <= pieces.tried.back().start) continue;
+      piece.task = workers.NewPiece();
+      piece.end = std::make_shared<PieceEnd>();
+      workers.Submit(
+          piece.task, [=, &cuts, start = piece.start, end = piece.end](InputTask& target) {
+            std::int32_t lines = 0;
+            // Where the data end before it, it splits nothing, and counts for nothing.
+            if (!cuts.LinesBefore(cut, lines)) return true;
+            return split(start, lines + linesFromCut, limitAfter(cuts.After(start)), end, target);
+          });
+      pieces.tried.push_back(std::move(piece));
+    }
+  };
+
+  std::int64_t end = 0;  // where the pieces that count have ended
+  std::int32_t lines = 0;
+  while (true) {
+    tryAhead(end);
+    while (!pieces.tried.empty() && pieces.tried.front().start < end)
+      pieces.DropFirst();
+    // The next piece: the one tried from here if any, else one split from
+    // here now, on this thread.
+    std::shared_ptr<InputTask> next;
+    std::shared_ptr<PieceEnd> nextEnd;
+    std::function<bool(InputTask&)> here;
+    if (!pieces.tried.empty() && pieces.tried.front().start == end) {
+      next = pieces.tried.front().task;
+      nextEnd = pieces.tried.front().end;
+      pieces.running.reserve(pieces.running.size() + 1);
+      here = workers.Withdraw(*next);
+      if (!here) pieces.running.push_back(next);
+      pieces.tried.pop_front();
+    } else {
+      next = workers.NewPiece();
+      nextEnd = std::make_shared<PieceEnd>();
+      here = [=, limit = limitAfter(cuts.After(end))](InputTask& target) {
+        return split(end, lines, limit, nextEnd, target);
+      };
+    }
+    while (task.PiecesWaiting() >= maxPieces)
+      task.WaitForFewerPieces(maxPieces);
+    task.AddPiece(next);
+    if (here) next->Run(here);
     // The main thread stops at a piece not done, and so at this input.
-    if (await.Await(*pieceTask) != TaskOutcome::kDone) return false;
-  }
-  if (readError) {
-    ReportIo("Cannot read input file", name, readError);
-    return false;
+    if (next->WaitUntilEnded() != TaskOutcome::kDone) return false;
+    // One that found the data end before it leaves the end where it was.
+    if (!nextEnd->split) continue;
+    end = nextEnd->end;
+    lines = nextEnd->lines;
+    if (nextEnd->dataEnded) break;
   }
   return ReadUnchanged(name, input);
 }

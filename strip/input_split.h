@@ -27,7 +27,8 @@ bool StripFile(const char* name, const List<std::int16_t>& characteristics,
 
 // The same for a large regular file, into `task`, which the calling worker
 // of `workers` runs, in pieces, at most `maxPieces` of them waiting to be
-// named. The selections are the command line's, parsed anew on each worker.
+// named and as many tried ahead. The selections are the command line's,
+// parsed anew on each worker.
 bool StripInPieces(const char* name, const char* characteristics, const char* months, SplitRun& run,
                    InputTask& task, InputWorkers& workers, std::size_t maxPieces);
 

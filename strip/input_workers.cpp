@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "strip/input_workers.h"
 
+#include <algorithm>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -43,7 +44,7 @@ InputWorkers::~InputWorkers() {
     stopping_ = true;
     work_.SignalAll();
     turn_.SignalAll();
-    for (const std::weak_ptr<InputTask>& piece : submitted_) {
+    for (const std::weak_ptr<InputTask>& piece : piecesMade_) {
       if (std::shared_ptr<InputTask> task = piece.lock()) task->Stop();
     }
   }
@@ -97,18 +98,20 @@ InputTask& InputWorkers::Take(std::size_t i) {
   return *tasks_[i];
 }
 
-std::shared_ptr<InputTask> InputWorkers::NewPiece() const {
+std::shared_ptr<InputTask> InputWorkers::NewPiece() {
   // Not made with its count: a task outlives its last use by the length of
   // the run, as a weak reference, and should take no more room meanwhile.
-  return std::shared_ptr<InputTask>(new InputTask(run_, maxUnnamed_, budget_));
+  std::shared_ptr<InputTask> piece(new InputTask(run_, maxUnnamed_, budget_));
+  MutexLock lock(&mutex_);
+  if (piecesMade_.size() == piecesMade_.capacity()) {
+    std::erase_if(piecesMade_, [](const std::weak_ptr<InputTask>& task) { return task.expired(); });
+  }
+  piecesMade_.push_back(piece);
+  return piece;
 }
 
 void InputWorkers::Submit(std::shared_ptr<InputTask> piece, std::function<bool(InputTask&)> split) {
   MutexLock lock(&mutex_);
-  if (submitted_.size() == submitted_.capacity()) {
-    std::erase_if(submitted_, [](const std::weak_ptr<InputTask>& task) { return task.expired(); });
-  }
-  submitted_.push_back(piece);
   pieces_.push_back({std::move(piece), std::move(split)});
   work_.Signal();
   turn_.Signal();
@@ -149,4 +152,14 @@ bool InputWorkers::RunPendingPiece() {
   }
   work.task->Run(work.split);
   return true;
+}
+
+std::function<bool(InputTask&)> InputWorkers::Withdraw(const InputTask& piece) {
+  MutexLock lock(&mutex_);
+  auto pending = std::find_if(pieces_.begin(), pieces_.end(),
+                              [&](const PieceWork& work) { return work.task.get() == &piece; });
+  if (pending == pieces_.end()) return {};
+  std::function<bool(InputTask&)> split = std::move(pending->split);
+  pieces_.erase(pending);
+  return split;
 }

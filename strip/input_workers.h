@@ -51,8 +51,9 @@ class InputWorkers {
   // from 0.
   InputTask& Take(std::size_t i) EXCLUDES(mutex_);
 
-  // Worker: a new task for a piece, with the bound on unnamed files.
-  std::shared_ptr<InputTask> NewPiece() const;
+  // Worker: a new task for a piece, with the bound on unnamed files; the
+  // workers stop it at the end, whichever thread runs it.
+  std::shared_ptr<InputTask> NewPiece() EXCLUDES(mutex_);
   // Worker: `piece` is to be run by `split`, into that task, on the first
   // worker free.
   void Submit(std::shared_ptr<InputTask> piece, std::function<bool(InputTask&)> split)
@@ -60,6 +61,9 @@ class InputWorkers {
   // Worker: runs the first piece submitted and not yet run, on this worker;
   // false when there is none.
   bool RunPendingPiece() EXCLUDES(mutex_);
+  // Worker: takes `piece` back where no worker has begun to run it, and
+  // gives the split it was submitted with; an empty one where a worker has.
+  std::function<bool(InputTask&)> Withdraw(const InputTask& piece) EXCLUDES(mutex_);
 
   // Any thread: closes `fd`, which holds a file replaced, on a worker with
   // nothing else to do, or at the end; at once where too many wait already
@@ -94,8 +98,8 @@ class InputWorkers {
   std::size_t head_ GUARDED_BY(mutex_) = 0;          // the input being named
   std::size_t ahead_ GUARDED_BY(mutex_) = 0;         // inputs split beyond the head
   std::deque<PieceWork> pieces_ GUARDED_BY(mutex_);  // submitted, not yet run
-  // Every piece submitted and still held, to be stopped at the end.
-  std::vector<std::weak_ptr<InputTask>> submitted_ GUARDED_BY(mutex_);
+  // Every piece made and still held, to be stopped at the end.
+  std::vector<std::weak_ptr<InputTask>> piecesMade_ GUARDED_BY(mutex_);
   DescriptorsToClose toClose_ GUARDED_BY(mutex_);
   bool stopping_ GUARDED_BY(mutex_) = false;
   std::vector<std::thread> threads_;

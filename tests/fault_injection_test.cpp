@@ -264,13 +264,15 @@ void ExpectEveryCallFailedOnceToBeReported(FileSystem& (*base)(),
       if (run.status == 0) {
         // Absorbed: a file opened ahead in a directory that could not be
         // (the output opens its own), an input that a worker failed to open
-        // ahead of its turn (opened again in its turn), or a call on a file
-        // only read or thrown away.
+        // ahead of its turn (opened again in its turn), a read of a piece
+        // tried from a guess and dropped (its blocks are read again), or a
+        // call on a file only read or thrown away.
         bool temporary = run.failedPath.rfind(".tmp", 0) == 0;
         bool inDirectory = run.failedPath.empty() || run.failedPath.back() == '/';
         bool input = run.failedPath == argv[argv.size() - 2] || run.failedPath == argv.back();
         bool absorbable = (call == IoCall::kOpen && inDirectory) ||
                           ((call == IoCall::kOpen || call == IoCall::kStat) && input) ||
+                          (call == IoCall::kReadAt && input) ||
                           ((call == IoCall::kClose || call == IoCall::kSeek) &&
                            (temporary || !run.failedOnWrittenFile));
         EXPECT_TRUE(absorbable) << "a failure went unreported";

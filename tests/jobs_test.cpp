@@ -263,6 +263,9 @@ TEST(JobsTest, EveryNumberOfJobsGivesTheOneWorkerResult) {
 // blocks of about half of it that the workers share.
 constexpr std::size_t kLargeInput = 4 << 20;
 
+// Where the first piece of a large input ends, or after: the first cut.
+constexpr std::size_t kPieceCut = 2 << 20;
+
 // Twelve copies of Juliusruh (378 KB) make 4.5 MB, in three pieces: copies
 // 0 to 5 and a half, from there to 11 and a little, and the rest. Copy 1
 // lies in the first, copy 8 in the second, the last block of copy 11 in the
@@ -471,6 +474,46 @@ const LargeCaseMaker kLargeCases[] = {
        return FaultThenSmallInput(
            name, WithoutCarriageReturns(WithHeaderField(LargeJuliusruh(), line, 4, "  -3")), "0,3",
            InputReport("month out of range in ReadHeader.", line));
+     }},
+    {"ABlockStartFakedAmongValuesNotKeptAfterACut",
+     [](const char* name) -> LargeCase {
+       // The two lines before the first block that starts after the first
+       // cut close the values of its last characteristic, which are not
+       // kept: there they read as a station line and a counts line, where
+       // a piece is tried first and dropped.
+       std::string large = LargeJuliusruh();
+       std::size_t header = large.find("\r\nJULIUSRUH", kPieceCut) + 2;
+       int line = static_cast<int>(std::count(
+                      large.begin(), large.begin() + static_cast<std::ptrdiff_t>(header), '\n')) +
+                  1;
+       large = WithLine(large, line - 1, [](std::string& text) {
+         text = "2023   1  31  24 744" + Repeated("  24", 25);
+       });
+       large = WithLine(large, line - 2, [](std::string& text) { text = "FAKED STATION"; });
+       EXPECT_GT(large.rfind("FAKED STATION", header), kPieceCut)
+           << "the faked lines lie after the cut";
+       return {{name,
+                {{"BIG.IIW", large}, {"iondcat.srt", Sample("iondcat.srt")}},
+                {"0", "all", "BIG.IIW"}},
+               {{"-v"}},
+               {{"144 files written from 144 blocks of 1 input files.\n", 1}}};
+     }},
+    {"ABlockLongerThanTwoPieces",
+     [](const char* name) -> LargeCase {
+       // The value lines of Juliusruh's last block after those of foF2, not
+       // kept, go on far beyond their values: that block, in the second
+       // copy, spans two cuts.
+       std::string large = LargeJuliusruh();
+       for (int line = kJuliusruhLastBlock + kFirstValueLine + 40; line < kJuliusruhLastBlock + 250;
+            ++line) {
+         large = WithLine(large, LineOfCopy(kFirstPieceCopy, line),
+                          [](std::string& text) { text.append(24000, 'x'); });
+       }
+       return {{name,
+                {{"BIG.IIW", large}, {"iondcat.srt", Sample("iondcat.srt")}},
+                {"0,3", "all", "BIG.IIW"}},
+               {{"-v"}},
+               {{"288 files written from 144 blocks of 1 input files.\n", 1}}};
      }},
     {"BlankLinesBetweenBlocks",
      [](const char* name) -> LargeCase {
