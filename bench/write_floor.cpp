@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The file-writing floor of a split: reads the given input files once, then
-// writes as many files of the given sizes as the split would, into the
-// current directory. What the tool does beyond this is its own cost.
+// The file-writing floor of a split: reads the given input files once (on as
+// many threads as it writes on), then writes as many files of the given sizes as the split would,
+// into the current directory. What the tool does beyond this is its own cost.
 //
 // Usage: write_floor [--threads N [--names K] [--plain]] SIZES INPUT...
 //   (SIZES: one output size in bytes per line)
@@ -18,7 +18,9 @@
 // files in flight as may be open, each linked through /proc. With --names K the files take K names
 // round and round, as the outputs of one station's decades do: each file after the first K replaces
 // the one before under its name (linked under a hidden name, then renamed over it), as a split that
-// loses nothing must.
+// loses nothing must. The file replaced is held over the rename and freed on a writer's thread, as
+// the tool frees it: freeing a file can wait for its device (a discard, where the file system is
+// mounted so), which would stall the namer.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -69,14 +71,16 @@ bool Link(int fd, int directory, const char* name, Linking linking) {
 
 // Names file f of the parallel floor, from its unnamed `fd`, in
 // `directory`: under its own name, or, with `names` names, over the file
-// before of the same name.
-bool Name(int fd, int directory, std::size_t f, std::size_t names, Linking linking) {
+// before of the same name, which `replaced` then holds.
+bool Name(int fd, int directory, std::size_t f, std::size_t names, Linking linking, int& replaced) {
+  replaced = -1;
   if (names == 0 || f < names) {
     return Link(fd, directory, OutputName(f % (names == 0 ? f + 1 : names)).c_str(), linking);
   }
   std::string name = OutputName(f % names);
   std::string hidden = "." + name + ".tmp";
-  return Link(fd, directory, hidden.c_str(), linking) &&
+  replaced = openat(directory, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  return replaced >= 0 && Link(fd, directory, hidden.c_str(), linking) &&
          renameat(directory, hidden.c_str(), directory, name.c_str()) == 0;
 }
 
@@ -103,12 +107,20 @@ bool WriteSequential(const Work& work) {
 // last one named, waits for the file that many before its own to be named;
 // the namer waits for each file in turn to be written. A file written or
 // named thus wakes the namer only when it waits for that file and the one
-// writer at most that waits for its name, and nothing takes a lock.
+// writer at most that waits for its name, and nothing takes a lock. That
+// writer also frees the file that the one named replaced.
 class Handover {
  public:
-  Handover(std::size_t files, std::size_t ahead) : states_(files), ahead_(ahead) {
+  Handover(std::size_t files, std::size_t ahead) : states_(files), replaced_(files), ahead_(ahead) {
     for (std::atomic<int>& state : states_)
       state.store(kNotYet);
+    for (std::atomic<int>& fd : replaced_)
+      fd.store(-1);
+  }
+  ~Handover() {
+    for (std::atomic<int>& fd : replaced_) {
+      if (fd.load() >= 0) close(fd.load());
+    }
   }
 
   // Writer threads: the next file to write, or false when there are none
@@ -120,6 +132,7 @@ class Handover {
       std::atomic<int>& before = states_[f - ahead_];
       for (int state = before.load(); state != kNamed; state = before.load())
         before.wait(state);
+      if (int replaced = replaced_[f - ahead_].exchange(-1); replaced >= 0) close(replaced);
     }
     return true;
   }
@@ -145,8 +158,10 @@ class Handover {
   }
   // The namer: file f named, which may free room for one writer, or not,
   // which ends the run: every file from f on counts as named, so that no
-  // writer waits, and those written are closed.
-  void Named(std::size_t f, bool ok) {
+  // writer waits, and those written are closed. `replaced` holds the file
+  // it replaced, or is -1.
+  void Named(std::size_t f, bool ok, int replaced) {
+    replaced_[f].store(replaced);
     if (ok) {
       states_[f].store(kNamed);
       states_[f].notify_all();
@@ -165,7 +180,8 @@ class Handover {
   static constexpr int kNotYet = -2;
   static constexpr int kNamed = -3;
 
-  std::vector<std::atomic<int>> states_;  // a descriptor, or one of the above
+  std::vector<std::atomic<int>> states_;    // a descriptor, or one of the above
+  std::vector<std::atomic<int>> replaced_;  // what each file named replaced, until freed
   const std::size_t ahead_;
   std::atomic<std::size_t> next_{0};
   std::atomic<bool> failed_{false};
@@ -211,14 +227,67 @@ bool WriteParallel(const Work& work, int threads, std::size_t names, int directo
   }
   for (std::size_t f = 0; f < work.sizes.size(); ++f) {
     int fd = handover.Await(f);
-    bool ok = fd >= 0 && Name(fd, directory, f, names, linking);
+    int replaced = -1;
+    bool ok = fd >= 0 && Name(fd, directory, f, names, linking, replaced);
     ok = fd >= 0 && close(fd) == 0 && ok;
-    handover.Named(f, ok);
+    handover.Named(f, ok, replaced);
     if (!ok) break;
   }
   for (std::thread& writer : writers)
     writer.join();
   return !handover.Failed();
+}
+
+// Reads every input once, in stretches of a MiB shared among `threads`
+// threads (at least one), as the tool's workers share a big input. The
+// first MiB of the inputs, read on this thread, is kept in `data`.
+bool ReadInputs(const std::vector<std::string>& inputs, int threads, std::string& data) {
+  constexpr std::size_t kStretch = std::size_t{1} << 20;  // also the bytes kept
+  constexpr std::size_t kChunk = std::size_t{1} << 16;
+  struct Stretch {
+    int fd;
+    off_t offset;
+  };
+  std::vector<int> fds;
+  std::vector<Stretch> stretches;
+  for (const std::string& input : inputs) {
+    int fd = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) break;
+    fds.push_back(fd);
+    for (off_t offset = 0, size = lseek(fd, 0, SEEK_END); offset < size; offset += kStretch)
+      stretches.push_back({fd, offset});
+  }
+  bool ok = fds.size() == inputs.size();
+  std::vector<char> block(kStretch);
+  std::size_t next = 0;
+  for (; ok && next < stretches.size() && data.size() < kStretch; ++next) {
+    ssize_t n = pread(stretches[next].fd, block.data(), block.size(), stretches[next].offset);
+    ok = n >= 0;
+    data.append(block.data(), static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+  }
+  std::atomic<bool> failed{!ok};
+  const std::size_t readers = static_cast<std::size_t>(std::max(threads, 1));
+  std::vector<std::thread> threadsReading;
+  for (std::size_t t = 0; t < readers; ++t) {
+    threadsReading.emplace_back([&, t] {
+      // Read in chunks that stay in the core's cache, as a buffered reader's do.
+      std::vector<char> buffer(kChunk);
+      for (std::size_t i = next + t; i < stretches.size() && !failed.load(); i += readers) {
+        for (std::size_t done = 0; done < kStretch;) {
+          ssize_t n = pread(stretches[i].fd, buffer.data(), buffer.size(),
+                            stretches[i].offset + static_cast<off_t>(done));
+          if (n < 0) failed.store(true);
+          if (n <= 0) break;
+          done += static_cast<std::size_t>(n);
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threadsReading)
+    thread.join();
+  for (int fd : fds)
+    close(fd);
+  return !failed.load();
 }
 
 // The soft limit on open files raised to the hard one, as the tool raises
@@ -263,16 +332,8 @@ int main(int argc, char** argv) {
   for (long size; list >> size;)
     work.sizes.push_back(size);
 
-  std::vector<char> block(1 << 16);
-  for (int i = first + 1; i < argc; ++i) {
-    std::FILE* in = std::fopen(argv[i], "rb");
-    if (in == nullptr) return 1;
-    for (std::size_t n; (n = std::fread(block.data(), 1, block.size(), in)) > 0;) {
-      if (work.data.size() < (1 << 20)) work.data.append(block.data(), n);
-    }
-    std::fclose(in);
-  }
-  if (work.data.empty()) return 1;
+  std::vector<std::string> inputs(argv + first + 1, argv + argc);
+  if (!ReadInputs(inputs, threads, work.data) || work.data.empty()) return 1;
   std::size_t offset = 0;
   for (long size : work.sizes) {
     work.starts.push_back(offset);
