@@ -25,6 +25,7 @@ class DescriptorsToClose {
   // How many more may be kept.
   std::size_t Room() const { return kMost - fds_.size(); }
   bool Empty() const { return fds_.empty(); }
+  std::size_t Waiting() const { return fds_.size(); }
   // One to close now, or -1.
   int Take();
 

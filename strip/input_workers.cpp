@@ -121,7 +121,9 @@ void InputWorkers::CloseLater(int fd) {
   {
     MutexLock lock(&mutex_);
     if (toClose_.Keep(fd)) {
-      work_.Signal();
+      // A worker is woken for a few at a time: waking one costs the naming
+      // thread more than a descriptor kept a little longer.
+      if (toClose_.Waiting() % kClosedAtATime == 0) work_.Signal();
       return;
     }
   }
@@ -129,12 +131,11 @@ void InputWorkers::CloseLater(int fd) {
 }
 
 bool InputWorkers::CloseWaiting() {
-  constexpr std::size_t kAtATime = 8;
-  int fds[kAtATime];
+  int fds[kClosedAtATime];
   std::size_t count = 0;
   {
     MutexLock lock(&mutex_);
-    for (int fd; count < kAtATime && (fd = toClose_.Take()) >= 0;)
+    for (int fd; count < kClosedAtATime && (fd = toClose_.Take()) >= 0;)
       fds[count++] = fd;
   }
   for (std::size_t i = 0; i < count; ++i)

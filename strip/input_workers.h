@@ -66,8 +66,8 @@ class InputWorkers {
   std::function<bool(InputTask&)> Withdraw(const InputTask& piece) EXCLUDES(mutex_);
 
   // Any thread: closes `fd`, which holds a file replaced, on a worker with
-  // nothing else to do, or at the end; at once where too many wait already
-  // (see DescriptorsToClose).
+  // nothing else to do (woken once a few wait), or at the end; at once where
+  // too many wait already (see DescriptorsToClose).
   void CloseLater(int fd) EXCLUDES(mutex_);
 
  private:
@@ -75,6 +75,9 @@ class InputWorkers {
     std::shared_ptr<InputTask> task;
     std::function<bool(InputTask&)> split;
   };
+
+  // Descriptors closed by a worker at a time.
+  static constexpr std::size_t kClosedAtATime = 8;
 
   void Work() EXCLUDES(mutex_);
   // Closes a few of the descriptors waiting to be closed; false when there
