@@ -21,13 +21,17 @@
 //             before a change) run the same way, if given;
 //   one file  "0 all" on the big archive's files joined into one file (one
 //             station's decades, whose outputs mostly replace each other),
-//             default jobs against -j 1, and against the baseline.
+//             default jobs against -j 1, against the exact floor of as many
+//             files replacing each other (and that floor against -j 1, with
+//             what freeing a file costs here on one thread and on many), and
+//             against the baseline.
 // Then the tool's peak resident memory on a 10 MB and on a big archive.
 // Where a figure has a target, its line ends with the target and whether it
 // was met.
 // With --inspect PATH, the same for iiwg: list, check, csv (to /dev/null) and netcdf
 // against "iiwgstrip -j 1 all 13" (one thread, as iiwg), which reads and
 // checks every value and writes nothing, and the peak memory of each command.
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -42,6 +46,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -189,10 +194,15 @@ double Median(std::vector<double> v) {
 
 // Two programs on the same work, run by run in turn; a line of medians, with
 // the target of their ratio if there is one.
-void Compare(const Options& o, const std::string& scenario, double megabytes,
-             std::size_t outputFiles, const std::string& name, const std::function<double()>& run,
-             const std::string& otherName, const std::function<double()>& other,
-             double target = 0) {
+// The medians of the two, the first's and the other's.
+struct Medians {
+  double first = 0, other = 0;
+};
+
+Medians Compare(const Options& o, const std::string& scenario, double megabytes,
+                std::size_t outputFiles, const std::string& name,
+                const std::function<double()>& run, const std::string& otherName,
+                const std::function<double()>& other, double target = 0) {
   std::vector<double> first, second;
   for (int i = 0; i < o.runs; ++i) {
     first.push_back(run());
@@ -203,6 +213,7 @@ void Compare(const Options& o, const std::string& scenario, double megabytes,
   std::printf("%-12s %-16s %9.3f %9.1f %11.0f   %-24s %9.3f %9.1f %11.0f   %6.2f%s\n",
               scenario.c_str(), name.c_str(), t, megabytes / t, files / t, otherName.c_str(), f,
               megabytes / f, files / f, t / f, Target(t / f, target).c_str());
+  return {t, f};
 }
 
 void Scenario(const Options& o, const std::vector<std::string>& inputs, const char* chars,
@@ -260,6 +271,42 @@ Measure RunOn(const Options& o, const std::string& program, const std::vector<st
   Measure m = Run(argv, dir);
   fs::remove_all(dir);
   return m;
+}
+
+// What freeing a file of `size` bytes with its blocks on the device costs
+// in the work directory, in microseconds a file, with the files removed on
+// `threads` threads at once: where the file system discards what it frees
+// and waits for the device, freeing bounds a split whose outputs replace
+// each other. Medians of a few rounds of `files` files, their blocks
+// allocated (unwritten) by fallocate.
+double FreeingCost(const Options& o, int threads, std::size_t files = 2000, off_t size = 9000) {
+  std::vector<double> costs;
+  for (int round = 0; round < std::min(o.runs, 3); ++round) {
+    fs::path dir = FreshDir(o, "run");
+    std::vector<std::string> names;
+    for (std::size_t f = 0; f < files; ++f) {
+      names.push_back((dir / ("F" + std::to_string(f))).string());
+      int fd = open(names.back().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      if (fd < 0 || fallocate(fd, 0, 0, size) != 0) Die("cannot make " + names.back());
+      close(fd);
+    }
+    auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> removers;
+    for (int t = 0; t < threads; ++t) {
+      removers.emplace_back([&, t] {
+        for (std::size_t f = static_cast<std::size_t>(t); f < files;
+             f += static_cast<std::size_t>(threads))
+          unlink(names[f].c_str());
+      });
+    }
+    for (std::thread& remover : removers)
+      remover.join();
+    auto end = std::chrono::steady_clock::now();
+    costs.push_back(std::chrono::duration<double, std::micro>(end - start).count() /
+                    static_cast<double>(files));
+    fs::remove_all(dir);
+  }
+  return Median(costs);
 }
 
 void InspectScenarios(const Options& o, const std::vector<std::string>& inputs) {
@@ -410,7 +457,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> oneWorker = {o.tool, "-j", "1"};
     double mb = static_cast<double>(TotalSize(one)) / 1e6;
     std::printf("\none file of %.0f MB:\n", mb);
-    Compare(
+    Medians againstOne = Compare(
         o, "0 all", mb, oneSizes.size(), "iiwgstrip",
         [&] { return RunTool(o, one, "0", "all").seconds; }, "iiwgstrip -j 1",
         [&] { return RunTool(o, one, "0", "all", nullptr, oneWorker).seconds; }, 1.0 / 3);
@@ -426,10 +473,17 @@ int main(int argc, char** argv) {
       std::vector<std::string> floorArgs = {"--threads", std::to_string(o.threads), "--names",
                                             std::to_string(oneSizes.size()), sizesFile.string()};
       floorArgs.insert(floorArgs.end(), one.begin(), one.end());
-      Compare(
+      Medians againstFloor = Compare(
           o, "0 all", mb, blocks, "iiwgstrip", [&] { return RunTool(o, one, "0", "all").seconds; },
           "write_floor -t" + std::to_string(o.threads) + " -n" + std::to_string(oneSizes.size()),
           [&] { return RunFloor(o, floorArgs, o.floor).seconds; });
+      // Whether the target can be met here at all: no exact split takes
+      // less than the floor.
+      std::printf(
+          "  the floor against iiwgstrip -j 1: %.2f; freeing a file of 9000 bytes here: "
+          "%.0f us on one thread, %.0f us a file on %d\n",
+          againstFloor.other / againstOne.other, FreeingCost(o, 1), FreeingCost(o, o.threads),
+          o.threads);
     }
     if (!o.baseline.empty()) {
       for (bool oneWorker : {false, true})
