@@ -284,6 +284,7 @@ double FreeingCost(const Options& o, int threads, std::size_t files = 2000, off_
   for (int round = 0; round < std::min(o.runs, 3); ++round) {
     fs::path dir = FreshDir(o, "run");
     std::vector<std::string> names;
+    names.reserve(files);
     for (std::size_t f = 0; f < files; ++f) {
       names.push_back((dir / ("F" + std::to_string(f))).string());
       int fd = open(names.back().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -292,6 +293,7 @@ double FreeingCost(const Options& o, int threads, std::size_t files = 2000, off_
     }
     auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> removers;
+    removers.reserve(static_cast<std::size_t>(threads));
     for (int t = 0; t < threads; ++t) {
       removers.emplace_back([&, t] {
         for (std::size_t f = static_cast<std::size_t>(t); f < files;

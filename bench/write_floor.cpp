@@ -268,6 +268,7 @@ bool ReadInputs(const std::vector<std::string>& inputs, int threads, std::string
   std::atomic<bool> failed{!ok};
   const std::size_t readers = static_cast<std::size_t>(std::max(threads, 1));
   std::vector<std::thread> threadsReading;
+  threadsReading.reserve(readers);
   for (std::size_t t = 0; t < readers; ++t) {
     threadsReading.emplace_back([&, t] {
       // Read in chunks that stay in the core's cache, as a buffered reader's do.
