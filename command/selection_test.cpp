@@ -20,6 +20,14 @@ std::vector<int> Values(const List<std::int16_t>& list) {
   return values;
 }
 
+// A selection refused, and the report that ends the run.
+struct Rejected {
+  const char* selection;
+  const std::string& report;
+};
+const std::string kInvalid = "EXCEPTION: invalid parse string in ParseStringToList.\n";
+const std::string kNoDigits = "EXCEPTION: invalid parse string in ParseStrintToList.\n";
+
 using Parser = List<std::int16_t> (*)(String);
 constexpr Parser kParsers[] = {ParseStringToList, ParseCharacteristicList};
 
@@ -74,47 +82,41 @@ TEST(ParseStringToList, LeavesTheCallersSpecificationAlone) {
 }
 
 TEST(ParseStringToList, RejectsMalformedSpecifications) {
-  const std::string invalid = "EXCEPTION: invalid parse string in ParseStringToList.\n";
-  const std::string noDigits = "EXCEPTION: invalid parse string in ParseStrintToList.\n";
-  struct Case {
-    const char* selection;
-    const std::string& report;
-  };
-  const Case cases[] = {
+  const Rejected cases[] = {
       // Ranges must rise.
-      {"3-3", invalid},
-      {"5-3", invalid},
-      {"1,4-2", invalid},
+      {"3-3", kInvalid},
+      {"5-3", kInvalid},
+      {"1,4-2", kInvalid},
       // A second hyphen in one item.
-      {"1-3-5", invalid},
-      {"1--5", invalid},
+      {"1-3-5", kInvalid},
+      {"1--5", kInvalid},
       // Characters outside digits, hyphen and comma; a comma at the end.
-      {"1,2,", invalid},
-      {",", invalid},
-      {"1-3,,", invalid},
-      {"all,3", invalid},
-      {"ALL1", invalid},
-      {"1 2", invalid},
-      {"+3", invalid},
-      {"1.5", invalid},
-      {"x,5-", invalid},
+      {"1,2,", kInvalid},
+      {",", kInvalid},
+      {"1-3,,", kInvalid},
+      {"all,3", kInvalid},
+      {"ALL1", kInvalid},
+      {"1 2", kInvalid},
+      {"+3", kInvalid},
+      {"1.5", kInvalid},
+      {"x,5-", kInvalid},
       // Items with no digits at their end.
-      {",5", noDigits},
-      {"1,,2", noDigits},
-      {"5-", noDigits},
-      {"-", noDigits},
-      {",x", noDigits},
-      {"5-,x", noDigits},
+      {",5", kNoDigits},
+      {"1,,2", kNoDigits},
+      {"5-", kNoDigits},
+      {"-", kNoDigits},
+      {",x", kNoDigits},
+      {"5-,x", kNoDigits},
       // Beyond 16 bits, which would otherwise wrap to another value.
-      {"32768", invalid},
-      {"000032768", invalid},
-      {"1-32768", invalid},
-      {"32768-1", invalid},
-      {"65539", invalid},
-      {"123456789012345678901234567890", invalid},
+      {"32768", kInvalid},
+      {"000032768", kInvalid},
+      {"1-32768", kInvalid},
+      {"32768-1", kInvalid},
+      {"65539", kInvalid},
+      {"123456789012345678901234567890", kInvalid},
   };
   for (Parser parse : kParsers) {
-    for (const Case& c : cases) {
+    for (const Rejected& c : cases) {
       EXPECT_EQ(ExpectUnwind([&] { parse(c.selection); }), c.report)
           << "selection: \"" << c.selection << '"';
     }
@@ -145,42 +147,35 @@ TEST(ParseCharacteristicList, TakesAStandardNameForItsCode) {
     EXPECT_EQ(Values(list), c.values);
   }
   // Months have no names.
-  EXPECT_EQ(ExpectUnwind([] { ParseStringToList("foF2"); }),
-            "EXCEPTION: invalid parse string in ParseStringToList.\n");
+  EXPECT_EQ(ExpectUnwind([] { ParseStringToList("foF2"); }), kInvalid);
 }
 
 TEST(ParseCharacteristicList, AWordThatIsNoNameIsTheSelectionError) {
-  const std::string invalid = "EXCEPTION: invalid parse string in ParseStringToList.\n";
-  const std::string noDigits = "EXCEPTION: invalid parse string in ParseStrintToList.\n";
-  struct Case {
-    const char* selection;
-    const std::string& report;
-  };
-  const Case cases[] = {
+  const Rejected cases[] = {
       // Not a name, or not a whole item.
-      {"foo", invalid},
-      {"fo", invalid},
-      {"foF2x", invalid},
-      {"foF2 ", invalid},
-      {" foF2", invalid},
-      {"TypesEs", invalid},
-      {"unknown-12", invalid},
-      {"UNKNOWN-35,0", invalid},
-      {"0,foo", invalid},
+      {"foo", kInvalid},
+      {"fo", kInvalid},
+      {"foF2x", kInvalid},
+      {"foF2 ", kInvalid},
+      {" foF2", kInvalid},
+      {"TypesEs", kInvalid},
+      {"unknown-12", kInvalid},
+      {"UNKNOWN-35,0", kInvalid},
+      {"0,foo", kInvalid},
       // A range takes numbers only.
-      {"foF2-3", invalid},
-      {"0-foF2", invalid},
-      {"foF2-M3000F2", invalid},
-      {"-foF2", invalid},
+      {"foF2-3", kInvalid},
+      {"0-foF2", kInvalid},
+      {"foF2-M3000F2", kInvalid},
+      {"-foF2", kInvalid},
       // The list around a name keeps its rules.
-      {"foF2,", invalid},
-      {"foF2,,3", noDigits},
-      {",foF2", noDigits},
-      {"foF2,5-", noDigits},
-      {"foF2,3-3", invalid},
-      {"all,foF2", invalid},
+      {"foF2,", kInvalid},
+      {"foF2,,3", kNoDigits},
+      {",foF2", kNoDigits},
+      {"foF2,5-", kNoDigits},
+      {"foF2,3-3", kInvalid},
+      {"all,foF2", kInvalid},
   };
-  for (const Case& c : cases) {
+  for (const Rejected& c : cases) {
     EXPECT_EQ(ExpectUnwind([&] { ParseCharacteristicList(c.selection); }), c.report)
         << "selection: \"" << c.selection << '"';
   }

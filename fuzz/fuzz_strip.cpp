@@ -152,15 +152,8 @@ std::string FillerBlock() {
 }
 
 std::string ReadFile(const std::string& name) {
-  FileSystem& files = FileSystemInUse();
-  int fd = -1;
-  if (files.Open(name.c_str(), O_RDONLY, 0, fd)) abort();
   std::string bytes;
-  char buffer[65536];
-  std::size_t got = 0;
-  while (!files.Read(fd, buffer, sizeof buffer, got) && got > 0)
-    bytes.append(buffer, got);
-  files.Close(fd);
+  if (ReadWholeFile(FileSystemInUse(), name.c_str(), bytes)) abort();
   return bytes;
 }
 

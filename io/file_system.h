@@ -14,6 +14,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
 
 #include "io/io_error.h"
 
@@ -87,5 +88,8 @@ FileSystem& FileSystemInUse();
 // Puts `files` in place (null: the usual one again) and returns the one it
 // replaces. Only while no other thread uses the file system.
 FileSystem* UseFileSystem(FileSystem* files);
+
+// The whole of the file `name`, read through `files` into `bytes`.
+IoError ReadWholeFile(FileSystem& files, const char* name, std::string& bytes);
 
 #endif  // IIWGSTRIP_IO_FILE_SYSTEM_H_

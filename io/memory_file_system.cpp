@@ -305,14 +305,21 @@ IoError MemoryFileSystem::OpenAt(int directory, const char* name, int flags, mod
   return IoError{};
 }
 
+int MemoryFileSystem::FindDirectory(const char* name, std::shared_ptr<Node>& directory) const {
+  Place place;
+  if (int error = Find(AT_FDCWD, name, place)) return error;
+  if (place.node == nullptr) return ENOENT;
+  if (!place.node->directory) return ENOTDIR;
+  directory = std::move(place.node);
+  return 0;
+}
+
 IoError MemoryFileSystem::OpenDirectory(const char* name, int& fd) {
   MutexLock lock(&mutex_);
   fd = -1;
-  Place place;
-  if (int error = Find(AT_FDCWD, name, place)) return IoError{IoCall::kOpen, error};
-  if (place.node == nullptr) return IoError{IoCall::kOpen, ENOENT};
-  if (!place.node->directory) return IoError{IoCall::kOpen, ENOTDIR};
-  fd = NewDescriptor(Descriptor{place.node, 0, false, false, false, true});
+  std::shared_ptr<Node> directory;
+  if (int error = FindDirectory(name, directory)) return IoError{IoCall::kOpen, error};
+  fd = NewDescriptor(Descriptor{std::move(directory), 0, false, false, false, true});
   return IoError{};
 }
 
@@ -320,12 +327,10 @@ IoError MemoryFileSystem::OpenUnnamed(const char* directory, int flags, mode_t m
   fd = -1;
   if (unnamed_ == Unnamed::kRefused) return IoError{IoCall::kOpen, EOPNOTSUPP};
   MutexLock lock(&mutex_);
-  Place place;
-  if (int error = Find(AT_FDCWD, *directory != '\0' ? directory : ".", place)) {
+  std::shared_ptr<Node> in;
+  if (int error = FindDirectory(*directory != '\0' ? directory : ".", in)) {
     return IoError{IoCall::kOpen, error};
   }
-  if (place.node == nullptr) return IoError{IoCall::kOpen, ENOENT};
-  if (!place.node->directory) return IoError{IoCall::kOpen, ENOTDIR};
   int access = flags & O_ACCMODE;
   if (access == O_RDONLY) return IoError{IoCall::kOpen, EINVAL};
   std::shared_ptr<Node> node = NewNode(false, mode);
@@ -523,13 +528,9 @@ IoError MemoryFileSystem::SyncData(int fd) {
 IoError MemoryFileSystem::SyncDirectory(const char* directory) {
   MutexLock lock(&mutex_);
   // As the system's: the directory is opened to be synced.
-  Place place;
-  if (int error = Find(AT_FDCWD, *directory != '\0' ? directory : ".", place)) {
-    return IoError{IoCall::kOpen, error};
-  }
-  if (place.node == nullptr) return IoError{IoCall::kOpen, ENOENT};
-  if (!place.node->directory) return IoError{IoCall::kOpen, ENOTDIR};
-  return IoError{};
+  std::shared_ptr<Node> found;
+  int error = FindDirectory(*directory != '\0' ? directory : ".", found);
+  return error != 0 ? IoError{IoCall::kOpen, error} : IoError{};
 }
 
 IoError MemoryFileSystem::Close(int fd) {

@@ -92,6 +92,9 @@ class MemoryFileSystem : public FileSystem {
   // `name` relative to `directory` (a descriptor of one, or AT_FDCWD); the
   // error number that stopped it on the way, or 0.
   int Find(int directory, const char* name, Place& place) const REQUIRES(mutex_);
+  // The directory `name` names, as opening it finds it; the error number
+  // where it is none.
+  int FindDirectory(const char* name, std::shared_ptr<Node>& directory) const REQUIRES(mutex_);
   // Null for no open descriptor `fd`.
   Descriptor* DescriptorOf(int fd) REQUIRES(mutex_);
   int NewDescriptor(Descriptor descriptor) REQUIRES(mutex_);

@@ -31,15 +31,8 @@ struct Outcome {
 };
 
 std::string ReadAll(FileSystem& files, const std::string& name) {
-  int fd = -1;
-  if (files.Open(name.c_str(), O_RDONLY, 0, fd)) return "(unreadable)";
   std::string bytes;
-  char buffer[65536];
-  std::size_t got = 0;
-  while (!files.Read(fd, buffer, sizeof buffer, got) && got > 0)
-    bytes.append(buffer, got);
-  files.Close(fd);
-  return bytes;
+  return ReadWholeFile(files, name.c_str(), bytes) ? "(unreadable)" : bytes;
 }
 
 // Splits `input`, named in.iiw, with `jobs` workers in a child process, in
