@@ -192,13 +192,13 @@ double Median(std::vector<double> v) {
   return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Two programs on the same work, run by run in turn; a line of medians, with
-// the target of their ratio if there is one.
-// The medians of the two, the first's and the other's.
+// The medians of two programs' runs, the first's and the other's.
 struct Medians {
   double first = 0, other = 0;
 };
 
+// Two programs on the same work, run by run in turn; a line of medians, with
+// the target of their ratio if there is one.
 Medians Compare(const Options& o, const std::string& scenario, double megabytes,
                 std::size_t outputFiles, const std::string& name,
                 const std::function<double()>& run, const std::string& otherName,

@@ -60,13 +60,18 @@ enum class Linking {
 };
 
 bool Link(int fd, int directory, const char* name, Linking linking) {
-  if (linking == Linking::kAsTheTool) {
+  // Refused from the descriptor once, through /proc from then on, as the tool does.
+  static std::atomic<bool> emptyPathLinks{true};
+  bool asTheTool = linking == Linking::kAsTheTool;
+  if (asTheTool && emptyPathLinks.load(std::memory_order_relaxed)) {
     if (linkat(fd, "", directory, name, AT_EMPTY_PATH) == 0) return true;
     if (errno != ENOENT && errno != EPERM) return false;
   }
   char path[64];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  return linkat(AT_FDCWD, path, directory, name, AT_SYMLINK_FOLLOW) == 0;
+  bool linked = linkat(AT_FDCWD, path, directory, name, AT_SYMLINK_FOLLOW) == 0;
+  if (linked && asTheTool) emptyPathLinks.store(false, std::memory_order_relaxed);
+  return linked;
 }
 
 // Names file f of the parallel floor, from its unnamed `fd`, in
@@ -291,8 +296,8 @@ bool ReadInputs(const std::vector<std::string>& inputs, int threads, std::string
   return !failed.load();
 }
 
-// The soft limit on open files raised to the hard one, as the tool raises
-// it: the plain method may hold many files ahead. The files that may be
+// The soft limit on open files raised to the hard one (the tool stops at
+// 65536): the plain method holds as many files ahead as may be open. The files that may be
 // open then, with room for the inputs and the standard streams.
 std::size_t RaiseDescriptorLimit() {
   constexpr rlim_t kBesides = 64;

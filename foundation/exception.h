@@ -67,20 +67,16 @@ class Warning : public Exception {
 };
 
 // Thrown by EndRun once a fatal report has been written, and, with no
-// report, by a worker's task (strip/input_task.cpp) where its split would go
-// on past the end of the run. The command's entry catches it and returns
-// status 1: main, iiwg's RunInspect, and the fuzz target in main's place.
-// Within a run only the threads that must go on catch it: the task runner
-// (InputTask::Run), whose task keeps its report among its entries, and the
-// scout of a large input's pieces (strip/input_split.cpp), whose reports
-// are discarded, the piece's worker making them again in turn. Whoever adds
-// a line to a report (the argument a selection came in) throws it on.
+// report, where a thread's work would go on past the end of the run. Each
+// command's entry catches it and returns status 1; within a run only a
+// thread that must go on catches it, its report kept where it belongs.
+// Whoever adds a line to a report (the argument a selection came in)
+// throws it on.
 struct Unwind {};
 // Thrown by Raise instead when the report is about the contents of the
 // input being read, or, with no report, when a read of that input failed
-// (the caller then reports the failure). A run survives it: the split of an
-// input's blocks (SplitBlocks) ends only that input when the run keeps
-// going, and iiwg's ScanFile goes on with the next file.
+// (the caller then reports the failure). A run survives it: it ends only
+// the input being read, where the run keeps going.
 struct InputUnwind : Unwind {};
 
 // Thrown instead of a report, while the run may still retry, where memory,

@@ -56,12 +56,18 @@ std::vector<std::string> Entries(const std::string& dir) {
   return names;
 }
 #else
-// In place from the first run on, for good: the pools of temporary files
+// In place from the first run on, for good, with the temporary files'
+// directory and the run's, the current one: the pools of temporary files
 // keep its descriptors from one run to the next.
 MemoryFileSystem& Memory() {
   static MemoryFileSystem* files = [] {
     auto* made = new MemoryFileSystem;
     UseFileSystem(made);
+    if (made->MakeDirectory("/tmp", 0700) || made->MakeDirectory("/run", 0700) ||
+        made->ChangeDirectory("/run")) {
+      abort();
+    }
+    setenv("TMPDIR", "/tmp", 1);
     return made;
   }();
   return *files;
@@ -249,16 +255,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string dir = base + "/run";
   if (mkdir(dir.c_str(), 0700) != 0 || chdir(dir.c_str()) != 0) abort();
 #else
-  static const bool made = [] {
-    MemoryFileSystem& files = Memory();
-    if (files.MakeDirectory("/tmp", 0700) || files.MakeDirectory("/run", 0700) ||
-        files.ChangeDirectory("/run")) {
-      abort();
-    }
-    setenv("TMPDIR", "/tmp", 1);
-    return true;
-  }();
-  (void)made;
+  Memory();
   const std::string tmpdir = "/tmp";
   const std::string dir = "/run";
 #endif

@@ -14,6 +14,7 @@
 #include "iiwg/digits.h"
 
 constexpr int kLineWidth = 120;          // repeated fields are packed into lines this long
+constexpr char kCtrlZ = 26;              // ends an input's data: nothing after it is read
 constexpr int kMaxCharacteristics = 63;  // in one block
 constexpr int kMaxDays = 31;             // in one block; days count from 1
 constexpr int kClosingLines = 6;         // statistics lines after each characteristic's values

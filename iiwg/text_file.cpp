@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "iiwg/iiwg_format.h"
 #include "io/file_system.h"
 
 namespace {
@@ -11,7 +12,6 @@ constexpr std::size_t kInputBufferSize = 1 << 16;
 // Output files are small and many: a buffer that fits one keeps the cost of
 // each file down to its system calls.
 constexpr std::size_t kOutputBufferSize = 1 << 14;
-constexpr char kCtrlZ = 26;
 
 }  // namespace
 

@@ -120,8 +120,9 @@ class SeriesTexts {
 // read whole.
 struct StagedBlock {
   std::string stationKey;
+  // As the block has it, trailing blanks too: the catalogue is searched so,
+  // as list searches it.
   std::string stationName;
-  std::string catalogueName;  // the station name as the block has it, as list looks it up
   std::string stationCode;
   double latitude = -1.0;
   double longitude = -1.0;
@@ -258,8 +259,7 @@ class Gatherer : public BlockVisitor {
   // ahead of them, unless a key that is no time of day leaves it out.
   void StartBlock(const BlockScanner& block) {
     block_ = std::make_unique<StagedBlock>();
-    block_->stationName = TrimTrailingBlanks(block.stationName.CStr());
-    block_->catalogueName = block.stationName.CStr();
+    block_->stationName = block.stationName.CStr();
     block_->stationCode = TrimBlanks(block.stationCode.CStr());
     block_->stationKey = StationKey(block);
     block_->latitude = block.latitude;
@@ -676,7 +676,7 @@ int RunNetcdf(std::string_view program, std::span<const char* const> args, Stand
         order.push_back(block.stationKey);
         std::string beside(ReplacingFile::DirectoryOf(name));
         station.path = (options.Has(kOutput) ? directory : beside) + block.stationKey + ".nc";
-        station.name = block.stationName;
+        station.name = TrimTrailingBlanks(block.stationName);
         station.code = block.stationCode;
       }
       if (station.sources.empty() || station.sources.back() != name)
@@ -686,7 +686,7 @@ int RunNetcdf(std::string_view program, std::span<const char* const> args, Stand
         double longitude = block.longitude;
         if (latitude == -1.0 && longitude == -1.0) {
           StationDatabase::Coordinates found;
-          if (catalogue->FindCoordinates(String(block.catalogueName.c_str()), found).found) {
+          if (catalogue->FindCoordinates(String(block.stationName.c_str()), found).found) {
             latitude = found.latitude;
             longitude = found.longitude;
           }

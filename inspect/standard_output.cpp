@@ -10,28 +10,18 @@
 #include "io/file_system.h"
 #include "io/io_error.h"
 
-namespace {
-
-StandardOutput* current = nullptr;
-
-struct FlushThenReport : ReportSink {
-  void Take(Console console, std::string_view text) override {
-    current->Flush();
-    WriteReport(console, text);
-  }
-} flushThenReport;
-
-}  // namespace
-
 StandardOutput::StandardOutput(std::string_view program, int fd) : program_(program), fd_(fd) {
   text_.reserve(2 * kBufferSize);
-  current = this;
-  SetReportSink(&flushThenReport);
+  SetReportSink(this);
 }
 
 StandardOutput::~StandardOutput() {
   SetReportSink(nullptr);
-  current = nullptr;
+}
+
+void StandardOutput::Take(Console console, std::string_view text) {
+  Flush();
+  WriteReport(console, text);
 }
 
 void StandardOutput::Flush() {

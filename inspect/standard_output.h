@@ -11,9 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/exception.h"
+
 struct OutputClosed {};
 
-class StandardOutput {
+class StandardOutput : private ReportSink {
  public:
   // While it lives, every message on the standard error stream flushes it
   // first, so that the two streams keep their order on one terminal.
@@ -34,6 +36,9 @@ class StandardOutput {
 
  private:
   static constexpr std::size_t kBufferSize = 1 << 16;
+
+  // A message: the text before it goes out first.
+  void Take(Console console, std::string_view text) override;
 
   std::string_view program_;
   int fd_;

@@ -206,10 +206,11 @@ MemoryFileSystem::Descriptor* MemoryFileSystem::DescriptorOf(int fd) {
 }
 
 int MemoryFileSystem::NewDescriptor(Descriptor descriptor) {
-  while (descriptors_.count(nextFd_) != 0)
+  int fd = 0;
+  do {
+    fd = nextFd_;
     nextFd_ = nextFd_ == INT_MAX ? kFirstDescriptor : nextFd_ + 1;
-  int fd = nextFd_;
-  nextFd_ = nextFd_ == INT_MAX ? kFirstDescriptor : nextFd_ + 1;
+  } while (descriptors_.count(fd) != 0);
   descriptors_.emplace(fd, std::move(descriptor));
   return fd;
 }
@@ -251,20 +252,16 @@ void MemoryFileSystem::Fill(const Node& node, struct stat& info) const {
 
 IoError MemoryFileSystem::ChangeDirectory(const char* name) {
   MutexLock lock(&mutex_);
-  Place place;
-  if (int error = Find(AT_FDCWD, name, place)) return IoError{IoCall::kOpen, error};
-  if (place.node == nullptr) return IoError{IoCall::kOpen, ENOENT};
-  if (!place.node->directory) return IoError{IoCall::kOpen, ENOTDIR};
-  current_ = place.node;
-  return IoError{};
+  int error = FindDirectory(name, current_);
+  return error != 0 ? IoError{IoCall::kOpen, error} : IoError{};
 }
 
 std::vector<std::string> MemoryFileSystem::Names(const char* name) const {
   MutexLock lock(&mutex_);
   std::vector<std::string> names;
-  Place place;
-  if (Find(AT_FDCWD, name, place) == 0 && place.node != nullptr && place.node->directory) {
-    for (const auto& entry : place.node->entries)
+  std::shared_ptr<Node> directory;
+  if (FindDirectory(name, directory) == 0) {
+    for (const auto& entry : directory->entries)
       names.push_back(entry.first);
   }
   return names;

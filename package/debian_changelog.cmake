@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes CHANGELOG.md as a Debian changelog, which a .deb must carry:
 #   cmake -DCHANGELOG=CHANGELOG.md -DOUTPUT=changelog -DPACKAGE=name -DVERSION=1.2.0
 #         "-DMAINTAINER=Name <address>" -P debian_changelog.cmake

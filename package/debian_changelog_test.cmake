@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Test of debian_changelog.cmake: the fixture gives the golden, and each
 # changelog below is refused with its line and reason.
 #   cmake -DSOURCE_DIR=... -DWORK_DIR=... -P debian_changelog_test.cmake

@@ -138,14 +138,6 @@ WorkerPlan PlanWorkers(int jobs, std::size_t units, rlim_t descriptors) {
   return {};
 }
 
-// Splits input `name` on the main thread, now, its files named in turn;
-// false when it failed.
-bool StripInTurn(const char* name, const List<std::int16_t>& characteristics,
-                 const List<std::int16_t>& months, SplitRun& run, CommitterTarget& target) {
-  return WithFreeStoreReport("StripFile",
-                             [&] { return StripFile(name, characteristics, months, run, target); });
-}
-
 enum class InputShape {
   kRegular,
   kLarge,  // a regular file of at least two pieces
@@ -302,8 +294,16 @@ struct Split {
   const List<std::int16_t>& months;
   SplitRun& run;
   OutputCommitter& committer;
-  CommitterTarget& inTurn;  // of the inputs split on the main thread
 };
+
+// Splits input i on the main thread, now, its files named in turn; false
+// when it failed.
+bool StripInTurn(const Split& split, std::size_t i) {
+  CommitterTarget target(split.run, split.committer);
+  return WithFreeStoreReport("StripFile", [&] {
+    return StripFile(split.inputs[i], split.characteristics, split.months, split.run, target);
+  });
+}
 
 // Names the files and writes the messages of the inputs split on the
 // workers, input by input. An input read ahead that no longer stands as it
@@ -317,10 +317,7 @@ bool NameInTurn(InputWorkers& workers, const Split& split, const std::vector<Inp
     InputTask& task = workers.Take(i);
     if (!InTurnOnly(shapes[i]) && !ReadAsItStands(task.WaitForOpen(), split.inputs[i], split.run)) {
       task.Stop();
-      if (!StripInTurn(split.inputs[i], split.characteristics, split.months, split.run,
-                       split.inTurn)) {
-        allDone = false;
-      }
+      if (!StripInTurn(split, i)) allDone = false;
       continue;
     }
     bool warned = false;
@@ -348,8 +345,7 @@ bool SplitOnThisThread(const Split& split, std::size_t first, bool allDone, Turn
     if (turns != nullptr) turns->Begin(i, allDone);
     // An earlier input's outputs may replace this one, or make it.
     if (MayBeNamedByTheRun(split.inputs[i], split.run)) split.committer.WaitUntilNamed();
-    bool done =
-        StripInTurn(split.inputs[i], split.characteristics, split.months, split.run, split.inTurn);
+    bool done = StripInTurn(split, i);
     allDone = allDone && done;
   }
   split.committer.Finish();
@@ -450,9 +446,7 @@ std::int16_t Drive(const SplitOptions& options, std::span<const char* const> ope
     rlim_t descriptors = RaiseDescriptorLimit();
     SplitRun run(options);
     OutputCommitter committer(options.sync);
-    CommitterTarget inTurn(run, committer);
-    Split split{options, operands, operands.subspan(2), characteristics,
-                months,  run,      committer,           inTurn};
+    Split split{options, operands, operands.subspan(2), characteristics, months, run, committer};
     std::vector<InputShape> shapes;
     // Inputs to split at once; a large one has pieces enough for every job.
     std::size_t units = split.inputs.size();

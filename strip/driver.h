@@ -22,9 +22,10 @@
 //                      ahead for each worker, into the input's InputTask:
 //                      messages, files written out in full but unnamed,
 //                      pieces, what the blocks held. A large input's worker
-//                      finds where its blocks end and hands out pieces, each
-//                      a task any worker runs. Workers take the cleanup
-//                      signals and free the files replaced.
+//                      tries pieces from guessed starts at cuts 2 MiB apart,
+//                      each a task any worker runs, and keeps those that
+//                      start where the one before ended. Workers take the
+//                      cleanup signals and free the files replaced.
 //      --> each task's entries, taken strictly in input order
 //   main thread        takes the tasks in input order, names each file and
 //                      writes each message itself (the committer names at

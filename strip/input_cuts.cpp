@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr char kCtrlZ = 26;  // ends the data, as the input's reader takes them
 constexpr std::size_t kChunk = std::size_t{1} << 15;
 
 // The file read forward from an offset, line end by line end, in chunks.

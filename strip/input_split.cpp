@@ -11,7 +11,6 @@
 #include "command/output_name.h"
 #include "command/selection.h"
 #include "foundation/exception.h"
-#include "iiwg/from_iiwg.h"
 #include "iiwg/text_file.h"
 #include "io/io_error.h"
 #include "strip/input_cuts.h"
@@ -162,7 +161,12 @@ bool StripInPieces(const char* name, const char* characteristics, const char* mo
   }
   const int fd = input.Fd();
   InputCuts cuts(fd, input.Opened().st_size, kPieceBytes);
-  auto limitAfter = [&](std::size_t cut) { return cut < cuts.Count() ? cuts.Offset(cut) : -1; };
+  // Where a piece from `start` may end: at the first block end from the cut
+  // after it (-1: none, the data's end).
+  auto limitFrom = [&](std::int64_t start) {
+    std::size_t cut = cuts.After(start);
+    return cut < cuts.Count() ? cuts.Offset(cut) : std::int64_t{-1};
+  };
 
   // A piece submitted: where it starts, and where it ended, once it has.
   struct Tried {
@@ -184,14 +188,17 @@ bool StripInPieces(const char* name, const char* characteristics, const char* mo
       for (const std::shared_ptr<InputTask>& piece : running)
         piece->WaitUntilEnded();
     }
-    // Drops the first piece tried: taken back if no worker has begun it,
-    // else stopped, to be waited for.
-    void DropFirst() {
+    // Takes `piece` back where no worker has begun it, with the split it was
+    // submitted with; else it is waited for, however this ends.
+    std::function<bool(InputTask&)> Claim(const std::shared_ptr<InputTask>& piece) {
       running.reserve(running.size() + 1);  // what may fail, before the piece is let go
-      if (!workers.Withdraw(*tried.front().task)) {
-        tried.front().task->Stop();
-        running.push_back(tried.front().task);
-      }
+      std::function<bool(InputTask&)> split = workers.Withdraw(*piece);
+      if (!split) running.push_back(piece);
+      return split;
+    }
+    // Drops the first piece tried: taken back, or stopped.
+    void DropFirst() {
+      if (!Claim(tried.front().task)) tried.front().task->Stop();
       tried.pop_front();
     }
     InputWorkers& workers;
@@ -222,13 +229,13 @@ bool StripInPieces(const char* name, const char* characteristics, const char* mo
       if (!pieces.tried.empty() && piece.start <= pieces.tried.back().start) continue;
       piece.task = workers.NewPiece();
       piece.end = std::make_shared<PieceEnd>();
-      workers.Submit(
-          piece.task, [=, &cuts, start = piece.start, end = piece.end](InputTask& target) {
-            std::int32_t lines = 0;
-            // Where the data end before it, it splits nothing, and counts for nothing.
-            if (!cuts.LinesBefore(cut, lines)) return true;
-            return split(start, lines + linesFromCut, limitAfter(cuts.After(start)), end, target);
-          });
+      workers.Submit(piece.task,
+                     [=, &cuts, start = piece.start, end = piece.end](InputTask& target) {
+                       std::int32_t lines = 0;
+                       // Where the data end before it, it splits nothing, and counts for nothing.
+                       if (!cuts.LinesBefore(cut, lines)) return true;
+                       return split(start, lines + linesFromCut, limitFrom(start), end, target);
+                     });
       pieces.tried.push_back(std::move(piece));
     }
   };
@@ -247,19 +254,16 @@ bool StripInPieces(const char* name, const char* characteristics, const char* mo
     if (!pieces.tried.empty() && pieces.tried.front().start == end) {
       next = pieces.tried.front().task;
       nextEnd = pieces.tried.front().end;
-      pieces.running.reserve(pieces.running.size() + 1);
-      here = workers.Withdraw(*next);
-      if (!here) pieces.running.push_back(next);
+      here = pieces.Claim(next);
       pieces.tried.pop_front();
     } else {
       next = workers.NewPiece();
       nextEnd = std::make_shared<PieceEnd>();
-      here = [=, limit = limitAfter(cuts.After(end))](InputTask& target) {
+      here = [=, limit = limitFrom(end)](InputTask& target) {
         return split(end, lines, limit, nextEnd, target);
       };
     }
-    while (task.PiecesWaiting() >= maxPieces)
-      task.WaitForFewerPieces(maxPieces);
+    task.WaitForFewerPieces(maxPieces);
     task.AddPiece(next);
     if (here) next->Run(here);
     // The main thread stops at a piece not done, and so at this input.

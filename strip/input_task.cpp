@@ -134,12 +134,6 @@ TaskOutcome InputTask::WaitUntilEnded() {
   return outcome_;
 }
 
-bool InputTask::Ended(TaskOutcome& outcome) {
-  MutexLock lock(&mutex_);
-  outcome = outcome_;
-  return ended_;
-}
-
 void InputTask::Stop() {
   // The entries are freed outside the lock where there is room to take
   // them out: freeing a file gives its place back. Stop runs in

@@ -114,8 +114,6 @@ class InputTask final : public SplitTarget, private ReportSink {
   OpenedInput WaitForOpen() EXCLUDES(mutex_);
   // Any thread: waits until the task has ended, and says how.
   TaskOutcome WaitUntilEnded() EXCLUDES(mutex_);
-  // Any thread: whether the task has ended, with `outcome` set then.
-  bool Ended(TaskOutcome& outcome) EXCLUDES(mutex_);
   // Any thread: the worker stops at its next entry, ending the task, and so
   // do the workers of its pieces; the entries not taken are dropped.
   void Stop() EXCLUDES(mutex_);

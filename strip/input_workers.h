@@ -9,8 +9,8 @@
 // waits for its turn; its worker runs pieces meanwhile.
 //
 // The main thread makes it, calls Take and destroys it; the workers call
-// the functions it was given, and those split in pieces call Submit and
-// RunPendingPiece.
+// the functions it was given, and those split in pieces call NewPiece,
+// Submit and Withdraw.
 #ifndef IIWGSTRIP_STRIP_INPUT_WORKERS_H_
 #define IIWGSTRIP_STRIP_INPUT_WORKERS_H_
 
@@ -58,9 +58,6 @@ class InputWorkers {
   // worker free.
   void Submit(std::shared_ptr<InputTask> piece, std::function<bool(InputTask&)> split)
       EXCLUDES(mutex_);
-  // Worker: runs the first piece submitted and not yet run, on this worker;
-  // false when there is none.
-  bool RunPendingPiece() EXCLUDES(mutex_);
   // Worker: takes `piece` back where no worker has begun to run it, and
   // gives the split it was submitted with; an empty one where a worker has.
   std::function<bool(InputTask&)> Withdraw(const InputTask& piece) EXCLUDES(mutex_);
@@ -80,6 +77,9 @@ class InputWorkers {
   static constexpr std::size_t kClosedAtATime = 8;
 
   void Work() EXCLUDES(mutex_);
+  // Runs the first piece submitted and not yet run, on this worker; false
+  // when there is none.
+  bool RunPendingPiece() EXCLUDES(mutex_);
   // Closes a few of the descriptors waiting to be closed; false when there
   // were none.
   bool CloseWaiting() EXCLUDES(mutex_);

@@ -117,13 +117,9 @@ Outcome Split(bool inMemory, const char* jobs, const std::string& input) {
   return outcome;
 }
 
-std::string Fixture(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(MemorySplitTest, GivesWhatTheSystemsFilesGiveAtEveryJobCount) {
-  std::string station = Fixture("../examples/JULIUSRUH.IIW");
+  std::string station = ReadSourceFile("examples/JULIUSRUH.IIW");
+  const std::string twelve = ReadSourceFile("tests/fixtures/twelve_months.iiw");
   ASSERT_FALSE(station.empty());
   std::string large;
   while (large.size() < 2 * static_cast<std::size_t>(kPieceBytes))
@@ -133,8 +129,8 @@ TEST(MemorySplitTest, GivesWhatTheSystemsFilesGiveAtEveryJobCount) {
     std::string input;
   };
   const Case cases[] = {
-      {"a small input", Fixture("fixtures/twelve_months.iiw")},
-      {"a damaged input", Fixture("fixtures/twelve_months.iiw").substr(0, 5000)},
+      {"a small input", twelve},
+      {"a damaged input", twelve.substr(0, 5000)},
       {"an input in pieces", large},
   };
   for (const Case& c : cases) {
